@@ -1,0 +1,41 @@
+# Thin wrapper around CMake. `make` builds the engine and the tools,
+# `make run` starts the engine, `make test` runs everything CI checks.
+
+JOBS ?= $(shell nproc 2>/dev/null || echo 4)
+CMAKE ?= cmake
+
+.PHONY: all build run test test-native test-i386 test-sanitize clean
+
+all: build
+
+build:
+	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+	$(CMAKE) --build build -j $(JOBS)
+
+run: build
+	./build/ombrelisk
+
+test: test-native test-i386 test-sanitize
+	@echo "All test builds passed."
+
+test-native: build
+	cd build && ctest --output-on-failure -j $(JOBS)
+
+# The same sources and unit tests for i386.
+test-i386:
+	@if ! echo 'int main(){}' | g++ -m32 -x c++ - -o /tmp/ombrelisk-m32-probe 2>/dev/null; then \
+	  echo "The 32-bit toolchain is missing (install g++-multilib): i386 tests not run."; \
+	  if [ "$$CI" = "true" ]; then exit 1; fi; \
+	else \
+	  $(CMAKE) -S . -B build-i386 -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-m32 >/dev/null && \
+	  $(CMAKE) --build build-i386 -j $(JOBS) && \
+	  cd build-i386 && ctest --output-on-failure -j $(JOBS); \
+	fi
+
+test-sanitize:
+	$(CMAKE) -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DOMBRELISK_SANITIZE=ON >/dev/null
+	$(CMAKE) --build build-sanitize -j $(JOBS) --target unit_tests ombrelisk
+	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf build build-i386 build-sanitize
