@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 4)
 CMAKE ?= cmake
 
-.PHONY: all build run test test-native test-i386 test-sanitize clean
+.PHONY: all build run test test-native test-i386 test-sanitize perft-deep bench clean
 
 all: build
 
@@ -34,8 +34,16 @@ test-i386:
 
 test-sanitize:
 	$(CMAKE) -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DOMBRELISK_SANITIZE=ON >/dev/null
-	$(CMAKE) --build build-sanitize -j $(JOBS) --target unit_tests ombrelisk
+	$(CMAKE) --build build-sanitize -j $(JOBS) --target unit_tests ombrelisk perft
 	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
+
+# Every perft count of the test data, to the last depth (slow; not in CI).
+perft-deep: build
+	python3 tools/perftsuite.py build/perft tests/data/perft.epd
+
+# Speed figures of the release build (not in CI).
+bench: build
+	./build/bench
 
 clean:
 	rm -rf build build-i386 build-sanitize

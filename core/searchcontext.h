@@ -85,7 +85,7 @@ struct SearchContext {
   // Slots 0-99: keys of the game's positions before the root, newest in 99;
   // slot 100 + p: the key of the node at ply p.
   std::uint64_t hashValueHistory[POSITION_HISTORY_SIZE + MAX_PLY];
-  std::uint64_t nodeCount;
+  alignas(8) std::uint64_t nodeCount;  // read by other threads through atomic_ref
   std::uint16_t* historyValue;
   std::uint16_t* historyTryCount;
   std::uint16_t* historyHitCount;

@@ -1,0 +1,8 @@
+#include "search/search.h"
+
+#include "search/reductions.h"
+
+int initializeSearch() {
+  buildReductionTables();
+  return 0;
+}
