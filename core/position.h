@@ -70,8 +70,10 @@ inline Bitboard getNonPawnPieces(const Position* position, int color) {
 inline Bitboard getOfficers(const Position* position, int color) {
   return getNonPawnPieces(position, color) & squareClearMask[position->kingSquare[color]];
 }
+// Officers only: kings and pawns have no counter in the signature (0).
 inline int getPieceCount(const Position* position, int code) {
-  return static_cast<int>((position->materialSignature >> materialShift[code]) & 15);
+  const int shift = materialShift[code];
+  return shift < 32 ? static_cast<int>((position->materialSignature >> shift) & 15) : 0;
 }
 inline int getNonPawnPieceCount(const Position* position, int color) {
   return position->numberOfPieces[color] - position->numberOfPawns[color];

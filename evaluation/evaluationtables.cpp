@@ -9,6 +9,8 @@
 #include "core/position.h"
 #include "core/settings.h"
 #include "core/types.h"
+#include "evaluation/kingsafety.h"
+#include "evaluation/material.h"
 
 Bitboard centreFiles;
 Bitboard upperHalf;
@@ -348,8 +350,8 @@ int initializeEvaluation() {
   }
 
   buildPieceSquareTables();
-  // The king-zone attack sets and the king-safety table are built here once
-  // their module exists.
+  buildKingZoneAttackSets();
+  buildKingSafetyTable();
 
   spaceArea[WHITE] = 0x000000003c3c3c00ULL;
   spaceArea[BLACK] = flipSquareSet(spaceArea[WHITE]);
@@ -369,7 +371,7 @@ int initializeEvaluation() {
   scaleMasks[5] = squareBit[A1] | squareBit[B1];
   scaleMasks[6] = squareBit[G1] | squareBit[H1];
 
-  // The material-configuration table is built here once its module exists.
+  buildMaterialConfigurationTable(0, 0, 0);
 
   copyFlippedTable(pawnSquareWeightRows.data(), pawnSquareWeight);
   copyFlippedTable(kingSquareDangerRows.data(), kingSquareDanger);

@@ -10,14 +10,9 @@
 #include <vector>
 
 #include "data/magics.h"
+#include "tests/transforms.h"
 
 namespace {
-
-Bitboard setOf(std::initializer_list<int> squares) {
-  Bitboard set = 0;
-  for (const int s : squares) set |= 1ULL << s;
-  return set;
-}
 
 bool onBoard(int f, int r) { return f >= 0 && f < 8 && r >= 0 && r < 8; }
 

@@ -11,18 +11,11 @@
 #include "core/bitboard.h"
 #include "core/position.h"
 #include "core/types.h"
+#include "tests/transforms.h"
 
 namespace {
 
 Bitboard bitOf(int square) { return 1ULL << square; }
-
-Bitboard setOf(std::initializer_list<int> squares) {
-  Bitboard set = 0;
-  for (int square : squares) {
-    set |= bitOf(square);
-  }
-  return set;
-}
 
 // Mirrors a set square by square, independently of flipSquareSet.
 Bitboard mirrorSlowly(Bitboard set) {
