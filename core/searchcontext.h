@@ -110,4 +110,8 @@ struct SearchContext {
   std::int32_t previousSearchValue;
   std::uint64_t infoLineCount;
   std::int32_t threadNumber;
+  // Optional limits of the front end and the tests (0: none): stop after
+  // this iteration has completed, or once nodeCount has reached this count.
+  std::int32_t iterationLimit;
+  std::uint64_t nodeLimit;
 };

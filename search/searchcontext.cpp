@@ -84,10 +84,7 @@ void checkTime(SearchContext* context) {
   context->timestamp = getTimestamp();
   if (context->timeLimit != 0 && context->timestamp - context->startTime >= context->timeLimit &&
       std::atomic_ref<std::uint8_t>(context->pondering).load(std::memory_order_relaxed) == 0) {
-    // Only a running search is stopped; a finished one keeps its state.
-    std::int32_t running = SEARCH_STATUS_RUNNING;
-    std::atomic_ref<std::int32_t>(context->searchStatus)
-        .compare_exchange_strong(running, SEARCH_STATUS_STOPPED, std::memory_order_relaxed);
+    stopRunningSearch(context);
   }
   const std::int32_t count = timeCheckCounter.fetch_add(1, std::memory_order_relaxed);
   if (count % 10 == 0 && context->searchEventHandler != nullptr) {

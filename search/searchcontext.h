@@ -40,3 +40,50 @@ void appendToPrincipalVariation(const PrincipalVariation* child, Move move, Prin
 // time limit (0: none) has passed, and raises the statistics event on every
 // tenth call over all threads when the context has a handler.
 void checkTime(SearchContext* context);
+
+// A stop request of the front end or a limit turns a running search into a
+// stopped one; a search that has already stopped or finished keeps its state.
+inline void stopRunningSearch(SearchContext* context) {
+  std::int32_t running = SEARCH_STATUS_RUNNING;
+  std::atomic_ref<std::int32_t>(context->searchStatus)
+      .compare_exchange_strong(running, SEARCH_STATUS_STOPPED, std::memory_order_relaxed);
+}
+
+// The entry test of every search node: counts the node, looks at the clock
+// every 65536 nodes, and stops the search on a terminate request (once the
+// root has a best move) or when the node limit is reached. True when the
+// node must return at once: the search has stopped and it is past its first
+// iteration, which always runs to its end.
+inline bool countNodeAndTestStop(SearchContext* context) {
+  std::atomic_ref<std::uint64_t> nodes(context->nodeCount);
+  const std::uint64_t count = nodes.load(std::memory_order_relaxed) + 1;
+  nodes.store(count, std::memory_order_relaxed);
+  if ((count & 0xffffu) == 0) {
+    checkTime(context);
+  }
+  if ((std::atomic_ref<std::uint8_t>(context->terminate).load(std::memory_order_relaxed) != 0 &&
+       (context->bestMove & 0xffffu) != NO_MOVE) ||
+      (context->nodeLimit != 0 && count >= context->nodeLimit)) {
+    stopRunningSearch(context);
+  }
+  return std::atomic_ref<std::int32_t>(context->searchStatus).load(std::memory_order_relaxed) !=
+             SEARCH_STATUS_RUNNING &&
+         context->iteration > 1;
+}
+
+// The position at the ply repeats one 4, 6, 8, ... plies earlier, looking
+// back no further than the last irreversible move and never before the
+// oldest key kept.
+inline bool positionRepeats(const SearchContext* context, int ply) {
+  const std::uint64_t key = context->position.hashValue;
+  int oldest = POSITION_HISTORY_SIZE + ply - context->position.halfMoveClock;
+  if (oldest < 0) {
+    oldest = 0;
+  }
+  for (int i = POSITION_HISTORY_SIZE + ply - 4; i >= oldest; i -= 2) {
+    if (context->hashValueHistory[i] == key) {
+      return true;
+    }
+  }
+  return false;
+}
