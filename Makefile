@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 4)
 CMAKE ?= cmake
 
-.PHONY: all build run test test-native test-i386 test-sanitize perft-deep bench clean
+.PHONY: all build run test test-native test-i386 test-signature test-sanitize perft-deep bench clean
 
 all: build
 
@@ -15,7 +15,7 @@ build:
 run: build
 	./build/ombrelisk
 
-test: test-native test-i386 test-sanitize
+test: test-native test-i386 test-signature test-sanitize
 	@echo "All test builds passed."
 
 test-native: build
@@ -32,6 +32,32 @@ test-i386:
 	  cd build-i386 && ctest --output-on-failure -j $(JOBS); \
 	fi
 
+# Both builds must search exactly the same tree: the node totals of the
+# search signature (30 test positions searched to a fixed depth, see
+# bench/bench.cpp) must agree. The two runs go side by side.
+test-signature: build
+	@if ! echo 'int main(){}' | g++ -m32 -x c++ - -o /tmp/ombrelisk-m32-probe 2>/dev/null; then \
+	  echo "The 32-bit toolchain is missing (install g++-multilib): search signatures not compared."; \
+	  if [ "$$CI" = "true" ]; then exit 1; fi; \
+	else \
+	  $(CMAKE) -S . -B build-i386 -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-m32 >/dev/null && \
+	  $(CMAKE) --build build-i386 -j $(JOBS) --target bench || exit 1; \
+	  ./build/bench signature > build/signature.txt & \
+	  ./build-i386/bench signature > build-i386/signature.txt; i386=$$?; \
+	  wait $$!; native=$$?; \
+	  if [ $$native -ne 0 ] || [ $$i386 -ne 0 ]; then \
+	    echo "The search signature did not run to its end (x86-64 exit $$native, i386 exit $$i386)."; exit 1; \
+	  fi; \
+	  native=$$(tail -n 1 build/signature.txt); i386=$$(tail -n 1 build-i386/signature.txt); \
+	  echo "x86-64: $$(head -n 1 build/signature.txt)"; \
+	  echo "i386:   $$(head -n 1 build-i386/signature.txt)"; \
+	  if [ "$$native" != "$$i386" ]; then \
+	    echo "Search signatures differ: x86-64 '$$native', i386 '$$i386': the two builds search different trees."; \
+	    exit 1; \
+	  fi; \
+	  echo "Search signature identical on x86-64 and i386: $$native"; \
+	fi
+
 test-sanitize:
 	$(CMAKE) -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DOMBRELISK_SANITIZE=ON >/dev/null
 	$(CMAKE) --build build-sanitize -j $(JOBS) --target unit_tests ombrelisk perft
@@ -41,7 +67,7 @@ test-sanitize:
 perft-deep: build
 	python3 tools/perftsuite.py build/perft tests/data/perft.epd
 
-# Speed figures of the release build (not in CI).
+# Speed figures of the release build and the search signature (not in CI).
 bench: build
 	./build/bench
 

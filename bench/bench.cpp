@@ -1,19 +1,26 @@
 // Speed figures of the release build: perft leaves per second on two
-// standard positions, and static evaluations per second over the test
-// positions with cold and with warm pawn and king-pawn tables.
+// standard positions, static evaluations per second over the test positions
+// with cold and with warm pawn and king-pawn tables, and the search
+// signature: the node total of fixed-depth searches of 30 test positions,
+// which must be the same in every build ("bench signature" prints only it).
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "core/fen.h"
+#include "core/history.h"
 #include "core/io.h"
 #include "core/position.h"
+#include "core/searchcontext.h"
 #include "evaluation/evaluation.h"
 #include "evaluation/evaluationinfo.h"
 #include "evaluation/kingsafety.h"
 #include "evaluation/pawns.h"
 #include "frontend/startup.h"
+#include "search/hash.h"
+#include "search/search.h"
+#include "search/searchcontext.h"
 #include "tools/perftcount.h"
 
 #ifndef OMBRELISK_TEST_DATA
@@ -117,11 +124,86 @@ void benchEvaluation() {
   freeKingPawnHashTable(kingPawnTable);
 }
 
+// The search signature: every 100th position of the test positions (30 of
+// them), each searched to a fixed iteration by one thread with fresh tables
+// (transposition table, pawn and king-pawn tables, history and killers), no
+// clock and no event handler. The node total depends only on the search's
+// decisions, so every build of the same sources must print the same one.
+constexpr int SIGNATURE_POSITION_STEP = 100;
+constexpr int SIGNATURE_POSITIONS = 30;
+constexpr int SIGNATURE_ITERATION = 10;
+constexpr int SIGNATURE_TABLE_EXPONENT = 20;  // 16 MB
+
+int benchSignature() {
+  const std::vector<Position> positions = readPositions(OMBRELISK_TEST_DATA "/positions.epd");
+  if (positions.size() < static_cast<std::size_t>(SIGNATURE_POSITION_STEP * (SIGNATURE_POSITIONS - 1) + 1)) {
+    std::printf("too few test positions for the signature\n");
+    return 1;
+  }
+  static SearchContext context;
+  static std::uint16_t historyValue[HISTORY_SIZE];
+  static std::uint16_t historyTryCount[HISTORY_SIZE];
+  static std::uint16_t historyHitCount[HISTORY_SIZE];
+  TranspositionTable table;
+  initializeTranspositionTable(&table);
+  PawnHashEntry* pawnTable = allocatePawnHashTable();
+  KingPawnHashEntry* kingPawnTable = allocateKingPawnHashTable();
+  const bool ready =
+      allocateTranspositionTable(&table, SIGNATURE_TABLE_EXPONENT) == 0 && pawnTable != nullptr && kingPawnTable != nullptr;
+  std::uint64_t total = 0;
+  const std::int64_t start = getTimestamp();
+  for (int i = 0; ready && i < SIGNATURE_POSITIONS; i++) {
+    char fen[FEN_TEXT_SIZE];
+    getFen(&positions[static_cast<std::size_t>(i * SIGNATURE_POSITION_STEP)], fen);
+    if (setContextToFen(&context, fen) != 0) {
+      std::printf("cannot set up %s\n", fen);
+      total = 0;
+      break;
+    }
+    clearTranspositionTable(&table);
+    clearPawnHashTable(pawnTable);
+    clearKingPawnHashTable(kingPawnTable);
+    context.transpositionTable = &table;
+    context.pawnHashTable = pawnTable;
+    context.kingPawnHashTable = kingPawnTable;
+    context.historyValue = historyValue;
+    context.historyTryCount = historyTryCount;
+    context.historyHitCount = historyHitCount;
+    context.searchEventHandler = nullptr;
+    context.timeTarget = 0;
+    context.timeLimit = 0;
+    context.terminate = 0;
+    context.pondering = 0;
+    context.previousSearchValue = 0;
+    context.iterationLimit = SIGNATURE_ITERATION;
+    context.nodeLimit = 0;
+    context.searchStatus = SEARCH_STATUS_RUNNING;
+    searchIteratively(&context, nullptr);
+    total += context.nodeCount;
+  }
+  const std::int64_t elapsed = getTimestamp() - start;
+  freeTranspositionTable(&table);
+  freePawnHashTable(pawnTable);
+  freeKingPawnHashTable(kingPawnTable);
+  if (!ready) {
+    std::printf("cannot allocate the search tables\n");
+    return 1;
+  }
+  std::printf("signature %d positions, iteration %d: %" PRId64 " ms %" PRIu64 " nodes/s\n", SIGNATURE_POSITIONS,
+              SIGNATURE_ITERATION, elapsed,
+              elapsed > 0 ? total * 1000 / static_cast<std::uint64_t>(elapsed) : 0);
+  std::printf("nodes %" PRIu64 "\n", total);
+  return total != 0 ? 0 : 1;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   initializeModules();
+  if (argc > 1 && std::strcmp(argv[1], "signature") == 0) {
+    return benchSignature();
+  }
   benchPerft();
   benchEvaluation();
-  return 0;
+  return benchSignature();
 }

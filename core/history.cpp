@@ -27,3 +27,26 @@ void registerKillerMove(Move killerSlots[4], std::uint32_t killer) {
     killerSlots[0] = killer;
   }
 }
+
+void updateHistory(SearchContext* context, Move bestMove, int depth, bool failedHigh,
+                   const std::int32_t* quietMoveIndices, int quietMoveCount) {
+  const Position* position = &context->position;
+  const int index = getHistoryIndex(bestMove, position);
+  const int value = context->historyValue[index] + depth / 2;
+  context->historyValue[index] = static_cast<std::uint16_t>(value);
+  if (value > HISTORY_MAX) {
+    halveHistoryValues(context);
+  }
+  registerKillerMove(context->plyInfo[context->ply].killerMove, getKillerValue(position, bestMove));
+  if (!failedHigh) {
+    return;
+  }
+  for (int i = 0; i < quietMoveCount; i++) {
+    const int tries = context->historyTryCount[quietMoveIndices[i]] + 1;
+    context->historyTryCount[quietMoveIndices[i]] = static_cast<std::uint16_t>(tries);
+    if (tries >= HISTORY_MAX) {
+      halveHistoryCounts(context);
+    }
+  }
+  context->historyHitCount[index]++;
+}

@@ -38,3 +38,14 @@ void registerKillerMove(Move killerSlots[4], std::uint32_t killer);
 inline std::uint32_t getKillerValue(const Position* position, Move move) {
   return (static_cast<std::uint32_t>(position->board[getFromSquare(move)]) << 16) | (move & 0xffffu);
 }
+
+// The history and killer update after a node whose best move (the move that
+// raised alpha) is quiet: the move's history value gains the node's depth in
+// plies (depth / 2, depth in half plies), halving the table once an entry
+// passes HISTORY_MAX; the move becomes the first killer of the context's
+// current ply (the node's, with its position restored). When the node failed
+// high, every quiet move it searched (their history indices in the order
+// searched, the best move included) counts one try, halving both count
+// tables whenever an entry reaches HISTORY_MAX, and the best move one hit.
+void updateHistory(SearchContext* context, Move bestMove, int depth, bool failedHigh,
+                   const std::int32_t* quietMoveIndices, int quietMoveCount);

@@ -2,6 +2,8 @@
 // the iterative deepening over the root moves.
 #pragma once
 
+#include <cstdint>
+
 #include "core/movegeneration.h"
 #include "core/searchcontext.h"
 #include "core/types.h"
@@ -39,3 +41,47 @@ void registerBestRootMove(SearchContext* context, Move* move, int score, const P
 // The legal moves of the context's position, sorted by the move picker's
 // ordering values (stable).
 void generateRootMoves(SearchContext* context, MovePicker* list);
+
+// --- Small rules of the node and the root, pure functions ---------------------
+
+// The depth (half plies) of the null-move search of a node of the given
+// depth: three plies less, four when the static value beats beta by more
+// than a pawn's endgame value at depth 14 and more, and a further ply per
+// four plies of depth from depth 10 on.
+int getNullMoveDepth(int depth, int staticValue, int beta, int pawnEndgameValue);
+
+// The side to move's mobility for the null-move test: the squares that its
+// unpinned knights, bishops, rooks and queens attack and that hold no piece
+// of its own, counted until the sum reaches the limit (the result is then
+// the sum at that moment, at least the limit).
+int getNullMoveMobility(const Position* position, int limit);
+
+// The window of an aspiration search after the given number of failures:
+// +-20 around the centre at first, then +-(20 + 10 x failures) around the
+// last failing result, the full window from the fifth failure on; the lower
+// bound never below alpha, the upper never above 30000.
+struct AspirationWindow {
+  int low;
+  int high;
+};
+AspirationWindow getAspirationWindow(int centre, int alpha, int failures);
+
+// The time planned for the iteration just finished, from the move's time
+// target T: T/16 with a single root move, 4T on a score that fell more than
+// 50 below the last iteration's, T/4 or T/2 on a stable score (T/4 for an
+// easy move that kept its value), else T.
+struct IterationTimeInput {
+  std::int64_t timeTarget;      // T
+  int numberOfRootMoves;
+  int score;                    // the best move's score after this iteration
+  int previousIterationValue;   // the last iteration's score
+  int highMark;                 // max(last iteration's score, last search's score)
+  int spread;                   // spread of the scores seen and the last search's score
+  bool bestMoveChange;
+  bool easyMove;
+};
+std::int64_t getIterationTimeTarget(const IterationTimeInput* input);
+
+// A mate (for either side) proven within the depth of the iteration: the
+// score is within iteration plies of the mate bound.
+bool mateIsProvenInIteration(int score, int iteration);

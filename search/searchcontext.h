@@ -49,6 +49,15 @@ inline void stopRunningSearch(SearchContext* context) {
       .compare_exchange_strong(running, SEARCH_STATUS_STOPPED, std::memory_order_relaxed);
 }
 
+// The search has stopped in an iteration after the first: every node's
+// result is then void and it returns at once (the first iteration always
+// runs to its end).
+inline bool searchHasStopped(SearchContext* context) {
+  return std::atomic_ref<std::int32_t>(context->searchStatus).load(std::memory_order_relaxed) !=
+             SEARCH_STATUS_RUNNING &&
+         context->iteration > 1;
+}
+
 // The entry test of every search node: counts the node, looks at the clock
 // every 65536 nodes, and stops the search on a terminate request (once the
 // root has a best move) or when the node limit is reached. True when the
@@ -66,9 +75,25 @@ inline bool countNodeAndTestStop(SearchContext* context) {
       (context->nodeLimit != 0 && count >= context->nodeLimit)) {
     stopRunningSearch(context);
   }
-  return std::atomic_ref<std::int32_t>(context->searchStatus).load(std::memory_order_relaxed) !=
-             SEARCH_STATUS_RUNNING &&
-         context->iteration > 1;
+  return searchHasStopped(context);
+}
+
+// A searched move's value taken into the node's fail-soft best value and
+// its line (in a context that reports lines) and into alpha. True when the
+// value reaches beta: the node is cut off.
+inline bool takeMoveValue(const SearchContext* context, Move move, int value, const PrincipalVariation* childPv,
+                          PrincipalVariation* pv, int* best, int* alpha, int beta) {
+  if (value > *best) {
+    *best = value;
+    if (context->searchEventHandler != nullptr) {
+      appendToPrincipalVariation(childPv, move, pv);
+    }
+    if (value > *alpha) {
+      *alpha = value;
+      return value >= beta;
+    }
+  }
+  return false;
 }
 
 // The position at the ply repeats one 4, 6, 8, ... plies earlier, looking
