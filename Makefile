@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 4)
 CMAKE ?= cmake
 
-.PHONY: all build run test test-native test-i386 test-signature test-sanitize perft-deep bench clean
+.PHONY: all build run test test-native test-i386 test-signature test-sanitize test-tsan perft-deep bench clean
 
 all: build
 
@@ -15,7 +15,7 @@ build:
 run: build
 	./build/ombrelisk
 
-test: test-native test-i386 test-signature test-sanitize
+test: test-native test-i386 test-signature test-sanitize test-tsan
 	@echo "All test builds passed."
 
 test-native: build
@@ -63,6 +63,15 @@ test-sanitize:
 	$(CMAKE) --build build-sanitize -j $(JOBS) --target unit_tests ombrelisk perft
 	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
 
+# The program under ThreadSanitizer, driven through hundreds of random
+# go / stop / isready / ponderhit / setoption cycles with four threads: one
+# bestmove per search, no hang, no race report.
+test-tsan:
+	$(CMAKE) -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS='-O1 -g -fsanitize=thread' \
+	  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DOMBRELISK_TESTS=OFF >/dev/null
+	$(CMAKE) --build build-tsan -j $(JOBS) --target ombrelisk
+	python3 tests/uci_test.py build-tsan/ombrelisk --soak 500
+
 # Every perft count of the test data, to the last depth (slow; not in CI).
 perft-deep: build
 	python3 tools/perftsuite.py build/perft tests/data/perft.epd
@@ -72,4 +81,4 @@ bench: build
 	./build/bench
 
 clean:
-	rm -rf build build-i386 build-sanitize
+	rm -rf build build-i386 build-sanitize build-tsan

@@ -1,6 +1,7 @@
 #include "frontend/startup.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "core/bitboard.h"
@@ -9,8 +10,38 @@
 #include "core/movegeneration.h"
 #include "core/position.h"
 #include "evaluation/evaluationtables.h"
+#include "frontend/xboard.h"
+#include "search/coordination.h"
 #include "search/hash.h"
 #include "search/search.h"
+#include "search/tablebase.h"
+
+void parseCommandLine(int argc, char** argv, StartupOptions* options) {
+  *options = StartupOptions{};
+  for (int i = 0; i < argc; i++) {
+    const char* argument = argv[i];
+    const bool valueFollows = i + 1 < argc;
+    if (std::strcmp(argument, "-m") == 0) {
+      options->moduleTest = 1;
+      options->uciMode = 0;
+    } else if (std::strcmp(argument, "-d") == 0) {
+      options->evaluationOnly = 1;
+    } else if (std::strcmp(argument, "-t") == 0) {
+      if (valueFollows) {
+        options->testSuiteFile = argv[++i];
+        options->uciMode = 0;
+      }
+    } else if (std::strcmp(argument, "-e") == 0) {
+      if (valueFollows) {
+        options->tablebaseDirectory = argv[++i];
+      }
+    } else if (std::strcmp(argument, "-b") == 0) {
+      if (valueFollows) {
+        options->bookPgnFile = argv[++i];
+      }
+    }
+  }
+}
 
 void initializeModules() {
   initializeSquareDistances();
@@ -19,10 +50,13 @@ void initializeModules() {
   std::copy(std::begin(HISTORY_PIECE_OFFSETS), std::end(HISTORY_PIECE_OFFSETS), std::begin(historyPieceOffset));
 
   initializeIo();
+  initializeCoordination();
   initializeBitboard();
   initializePosition();
   initializeMovegeneration();
   initializeSearch();
   initializeDefaultTranspositionTable();
+  initializeTablebase();
   initializeEvaluation();
+  initializeXboard();
 }

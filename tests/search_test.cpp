@@ -19,20 +19,6 @@
 
 namespace {
 
-// Plays the moves from the context's root the way the search does (one
-// savePlyState per ply, the check flag of the move in the ply's record) and
-// returns the ply reached.
-int playFromRoot(SearchContext* context, std::initializer_list<const char*> moves) {
-  for (const char* text : moves) {
-    const Move move = parseMove(text);
-    EXPECT_NE(moveIsLegal(&context->position, move), 0) << text;
-    savePlyState(context);
-    EXPECT_EQ(makeMoveFast(context, move), 0) << text;
-    context->plyInfo[context->ply - 1].currentMoveGivesCheck = activeKingIsSafe(&context->position) == 0 ? 1 : 0;
-  }
-  return context->ply;
-}
-
 int search(SearchContext* context, int alpha, int beta, int depth, bool pvNode, Move excludedMove = NO_MOVE) {
   PrincipalVariation line;
   line.length = 0;

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 
 #include "core/history.h"
+#include "core/legality.h"
+#include "core/makemove.h"
 #include "core/searchcontext.h"
 #include "evaluation/evaluation.h"
 #include "evaluation/kingsafety.h"
@@ -61,3 +64,17 @@ class TestSearch {
   KingPawnHashEntry* kingPawnTable_;
   TranspositionTable table_;
 };
+
+// Plays the moves from the context's root the way the search does (one
+// savePlyState per ply, the check flag of the move in the ply's record) and
+// returns the ply reached.
+inline int playFromRoot(SearchContext* context, std::initializer_list<const char*> moves) {
+  for (const char* text : moves) {
+    const Move move = parseMove(text);
+    EXPECT_NE(moveIsLegal(&context->position, move), 0) << text;
+    savePlyState(context);
+    EXPECT_EQ(makeMoveFast(context, move), 0) << text;
+    context->plyInfo[context->ply - 1].currentMoveGivesCheck = activeKingIsSafe(&context->position) == 0 ? 1 : 0;
+  }
+  return context->ply;
+}

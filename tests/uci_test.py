@@ -1,0 +1,831 @@
+#!/usr/bin/env python3
+"""Scripted UCI sessions against the engine binary.
+
+Each session starts the real program in a scratch directory of its own (the
+engine writes its log file there), talks to it through pipes with a time-out
+on every answer, and checks what comes back: the identity and option lines,
+positions and moves, searches by time, depth, nodes and mate length,
+infinite and ponder searches, options held back during a search, refused
+positions, the end of the dialogue, the clock, and the command line.
+
+    uci_test.py ENGINE [--slow]           the sessions (about half a minute)
+    uci_test.py ENGINE --soak [CYCLES]    random go/stop/isready/ponderhit/
+                                          setoption cycles with four threads
+                                          (for the ThreadSanitizer build)
+
+When /usr/games/stockfish is installed it serves as an outside oracle for
+the legality of every "bestmove" and "ponder" move the sessions see.
+"""
+
+import argparse
+import os
+import queue
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import traceback
+
+MATE_IN_ONE = "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1"
+CHECKMATED = "7k/6Q1/6K1/8/8/8/8/8 b - - 0 1"
+STALEMATED = "7k/8/6QK/8/8/8/8/8 b - - 0 1"
+PROMOTION_MATE = "7k/4P3/6K1/8/8/8/8/8 w - - 0 1"  # e7e8q and e7e8r mate
+TEN_MOVES = "e2e4 e7e5 g1f3 b8c6 f1c4 f8c5 b1c3 g8f6 d2d3 d7d6".split()
+
+IDENTITY = [
+    "id name Ombrelisk 1.3.6 rev.328 Linux ZK",
+    "id author Velmarth",
+    "option name Hash type spin default 16 min 8 max 4096",
+    "option name NalimovPath type string default <empty>",
+    "option name NalimovCache type spin default 4 min 1 max 64",
+    "option name Ponder type check default true",
+    "option name Number Of Threads type spin default 1 min 1 max 4",
+    "option name Value Pawn Opening type spin default 88 min 79 max 96",
+    "option name Value Pawn Endgame type spin default 112 min 100 max 123",
+    "option name Value Knight Opening type spin default 338 min 304 max 371",
+    "option name Value Knight Endgame type spin default 352 min 316 max 387",
+    "option name Value Bishop Opening type spin default 352 min 316 max 387",
+    "option name Value Bishop Endgame type spin default 336 min 302 max 369",
+    "option name Value Rook Opening type spin default 484 min 435 max 532",
+    "option name Value Rook Endgame type spin default 560 min 504 max 616",
+    "option name Value Queen Opening type spin default 990 min 891 max 1089",
+    "option name Value Queen Endgame type spin default 1092 min 982 max 1201",
+    "option name Value Bishop pair Opening type spin default 52 min 46 max 57",
+    "option name Value Bishop pair Endgame type spin default 67 min 60 max 73",
+    "option name Threat Limit type spin default 20 min 1 max 600",
+    "uciok",
+]
+
+# Scaled by --slow (sanitizer builds run several times slower).
+SLOWNESS = 1.0
+# What a search may overrun its hard limit by: the threads look at the clock
+# every 65536 nodes, and the answer has to travel through the pipe.
+TIME_MARGIN = 0.15
+
+
+class Failure(Exception):
+    pass
+
+
+class Oracle:
+    """Legal moves as an outside engine counts them (perft 1)."""
+
+    def __init__(self, path):
+        self.proc = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL, text=True, bufsize=1)
+        self.cache = {}
+
+    def legal_moves(self, position_command):
+        if position_command not in self.cache:
+            self.proc.stdin.write(position_command + "\ngo perft 1\n")
+            self.proc.stdin.flush()
+            moves = set()
+            for line in self.proc.stdout:
+                line = line.strip()
+                if line.startswith("Nodes searched"):
+                    break
+                if ":" in line:
+                    moves.add(line.split(":")[0])
+            self.cache[position_command] = moves
+        return self.cache[position_command]
+
+    def close(self):
+        try:
+            self.proc.stdin.write("quit\n")
+            self.proc.stdin.flush()
+            self.proc.wait(timeout=5)
+        except (OSError, subprocess.TimeoutExpired):
+            self.proc.kill()
+
+
+ORACLE = None
+
+
+class Engine:
+    def __init__(self, binary, args=(), env=None):
+        self.directory = tempfile.mkdtemp(prefix="ombrelisk-uci-")
+        self.proc = subprocess.Popen([binary, *args], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, cwd=self.directory, text=True, bufsize=1,
+                                     env=env)
+        self.lines = queue.Queue()
+        self.transcript = []
+        self.stderr = []
+        self.position = "position startpos"
+        threading.Thread(target=self._read_stdout, daemon=True).start()
+        threading.Thread(target=self._read_stderr, daemon=True).start()
+
+    def _read_stdout(self):
+        for line in self.proc.stdout:
+            self.lines.put((time.monotonic(), line.rstrip("\n")))
+        self.lines.put((time.monotonic(), None))
+
+    def _read_stderr(self):
+        for line in self.proc.stderr:
+            self.stderr.append(line)
+
+    def fail(self, message):
+        tail = "\n".join(self.transcript[-40:])
+        raise Failure(f"{message}\n--- last lines of the dialogue ---\n{tail}")
+
+    def send(self, text):
+        if text.startswith("position"):
+            self.position = text
+        self.transcript.append("> " + (text if len(text) < 200 else text[:200] + "..."))
+        self.proc.stdin.write(text + "\n")
+        self.proc.stdin.flush()
+        return time.monotonic()
+
+    def next_line(self, timeout):
+        try:
+            stamp, line = self.lines.get(timeout=timeout * SLOWNESS)
+        except queue.Empty:
+            self.fail(f"no answer within {timeout * SLOWNESS:.1f} s")
+        if line is None:
+            self.lines.put((stamp, None))
+            self.fail("the engine closed its output")
+        self.transcript.append("< " + line)
+        return stamp, line
+
+    def read_until(self, predicate, timeout):
+        """Lines up to and including the first one that satisfies the predicate."""
+        deadline = time.monotonic() + timeout * SLOWNESS
+        lines = []
+        while True:
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
+                self.fail(f"the expected line did not come within {timeout * SLOWNESS:.1f} s")
+            stamp, line = self.next_line(remaining / SLOWNESS)
+            lines.append(line)
+            if predicate(line):
+                return stamp, lines
+
+    def lines_during(self, seconds):
+        """Every line that arrives within the given time."""
+        deadline = time.monotonic() + seconds
+        lines = []
+        while True:
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
+                return lines
+            try:
+                _, line = self.lines.get(timeout=remaining)
+            except queue.Empty:
+                return lines
+            if line is None:
+                self.lines.put((time.monotonic(), None))
+                return lines
+            self.transcript.append("< " + line)
+            lines.append(line)
+
+    def bestmove(self, timeout):
+        """The next "bestmove" line: (arrival time, move, ponder move, info lines before it)."""
+        stamp, lines = self.read_until(lambda line: line.startswith("bestmove"), timeout)
+        words = lines[-1].split()
+        if len(words) not in (2, 4) or (len(words) == 4 and words[2] != "ponder"):
+            self.fail(f"malformed line '{lines[-1]}'")
+        move = words[1]
+        ponder = words[3] if len(words) == 4 else None
+        self.check_legal(move, ponder)
+        return stamp, move, ponder, lines[:-1]
+
+    def check_legal(self, move, ponder):
+        if ORACLE is None or move == "0000":
+            return
+        legal = ORACLE.legal_moves(self.position)
+        if move not in legal:
+            self.fail(f"bestmove {move} is not legal after '{self.position}' (legal: {sorted(legal)})")
+        if ponder is not None:
+            after = self.position + (" " if " moves " in self.position else " moves ") + move
+            if ponder not in ORACLE.legal_moves(after):
+                self.fail(f"ponder {ponder} is not legal after '{after}'")
+
+    def sync(self, timeout=2.0):
+        """isready answered by readyok; returns the lines before it."""
+        self.send("isready")
+        _, lines = self.read_until(lambda line: line == "readyok", timeout)
+        return lines[:-1]
+
+    def no_bestmove_for(self, seconds):
+        for line in self.lines_during(seconds):
+            if line.startswith("bestmove"):
+                self.fail(f"'{line}' came while the report is held")
+
+    def log(self):
+        try:
+            with open(os.path.join(self.directory, "ombrelisk.log")) as log:
+                return log.read()
+        except OSError:
+            return ""
+
+    def finish(self, timeout=2.0):
+        """Waits for the program to end; returns its exit code."""
+        try:
+            code = self.proc.wait(timeout=timeout * SLOWNESS)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+            self.fail(f"the engine did not end within {timeout * SLOWNESS:.1f} s")
+        return code
+
+    def quit(self):
+        try:
+            self.send("quit")
+        except OSError:
+            pass
+        code = self.finish()
+        if code != 0:
+            self.fail(f"exit code {code} after quit")
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        shutil.rmtree(self.directory, ignore_errors=True)
+
+
+def expect(engine, condition, message):
+    if not condition:
+        engine.fail(message)
+
+
+def score_of(info_line):
+    words = info_line.split()
+    if "score" not in words:
+        return None
+    i = words.index("score")
+    return " ".join(words[i + 1:i + 3])
+
+
+def field(info_line, name):
+    words = info_line.split()
+    return int(words[words.index(name) + 1]) if name in words else None
+
+
+def pv_lines(lines):
+    return [line for line in lines if line.startswith("info depth") and " pv " in line]
+
+
+# --- Sessions -------------------------------------------------------------------
+
+def session_identity_and_silence(engine):
+    engine.send("uci")
+    _, lines = engine.read_until(lambda line: line == "uciok", 2)
+    expect(engine, lines == IDENTITY, "the uci answer differs:\n" + "\n".join(lines))
+    # Nothing answers a blank line, another letter case, or an unknown word.
+    for text in ["", "   ", "\t", "UCI", "Uci", "ISREADY", "xyzzy", "{go} now"]:
+        engine.send(text)
+    expect(engine, engine.sync() == [], "an answer to a blank or unknown command")
+    # "stop" before any search, and "ponderhit" without a search.
+    engine.send("stop")
+    engine.read_until(lambda line: line == "readyok", 2)
+    engine.send("ponderhit")
+    expect(engine, engine.sync() == [], "an answer to ponderhit without a search")
+    # A line beyond the input buffer arrives in pieces, none of which answers.
+    engine.send("setoption name NalimovPath value " + "a" * 20000)
+    engine.send("position fen " + "8/" * 200 + " moves " + "e2e4 " * 3000)
+    lines = engine.sync(5)
+    expect(engine, all(line.startswith("info string") for line in lines), f"unexpected answers {lines}")
+    engine.send("uci")
+    _, lines = engine.read_until(lambda line: line == "uciok", 2)
+    expect(engine, lines == IDENTITY, "the second uci answer differs")
+    engine.quit()
+
+
+def session_positions_and_moves(engine):
+    cases = [
+        # (position, what the side to move's answer must be, the position as the oracle gets it)
+        ("position startpos moves e2e4 e7e5", "white", None),
+        ("position startpos moves e2e4 e2e4", "black", "position startpos moves e2e4"),  # the second is refused
+        ("position startpos moves e2e4 e7e5 xyz d2d4", "white", "position startpos moves e2e4 e7e5"),
+        ("position startpos moves", "white", "position startpos"),
+        ("position fen " + PROMOTION_MATE + " moves e7e8q", "mated", None),
+        ("position fen " + PROMOTION_MATE + " moves e7e8Q", "mated", None),
+        ("position fen " + PROMOTION_MATE + " moves e7e8n", "h8g8", None),  # a knight: the king's only move
+        # Without a promotion piece the move is refused and White moves.
+        ("position fen " + PROMOTION_MATE + " moves e7e8", "promote", "position fen " + PROMOTION_MATE),
+        ("position fen " + PROMOTION_MATE + " moves e7e8x", "promote", "position fen " + PROMOTION_MATE),
+        ("position fen 4k3/8/8/8/8/8/8/4K2R w K - 0 1 moves e1g1 e8d8", "white", None),
+    ]
+    white_ranks = {"1", "2", "3", "4"}  # where White's men stand in these positions
+    for command, answer, effective in cases:
+        engine.send(command)
+        engine.position = effective or command
+        engine.send("go depth 3")
+        _, move, _, infos = engine.bestmove(5)
+        if answer == "mated":
+            expect(engine, move == "0000", f"{command}: {move} instead of 0000")
+            expect(engine, score_of(pv_lines(infos)[-1]) == "mate -0", "a mated side reports mate -0")
+        elif answer == "promote":
+            expect(engine, move in ("e7e8q", "e7e8r"), f"{command}: {move}, not the mating promotion")
+        elif answer in ("white", "black"):
+            if ORACLE is None:
+                rank = move[1]
+                expect(engine, (rank in white_ranks) == (answer == "white"), f"{command}: {move} is no {answer} move")
+        else:
+            expect(engine, move == answer, f"{command}: {move} instead of {answer}")
+    engine.quit()
+
+
+def session_new_game_rule(engine):
+    def new_games():
+        engine.sync()
+        return [line for line in engine.log().splitlines() if line.startswith("New game")]
+
+    moves = lambda count: "position startpos moves " + " ".join(TEN_MOVES[:count])
+    engine.send(moves(1))  # 1 < 1000 - 1
+    expect(engine, new_games() == ["New game: 1 moves after 1000."], "the first position is a new game")
+    engine.send(moves(10))
+    engine.send(moves(9))  # one move less: the same game (a move taken back)
+    engine.send(moves(10))
+    expect(engine, len(new_games()) == 1, "9 moves after 10 are the same game")
+    engine.send(moves(8))  # two less: a new game
+    expect(engine, new_games()[-1:] == ["New game: 8 moves after 10."], "8 moves after 10 are a new game")
+    engine.send("position startpos")  # without moves: neither the rule nor the count
+    engine.send("position fen " + MATE_IN_ONE)
+    expect(engine, len(new_games()) == 2, "a position without moves started a game")
+    engine.send(moves(7))  # 7 = 8 - 1: the same game, so the count of 8 was kept
+    expect(engine, len(new_games()) == 2, "the count of 8 was not kept")
+    engine.send("position startpos moves e2e4 e7e8")  # the refused second move does not count
+    expect(engine, new_games()[-1:] == ["New game: 1 moves after 7."], "the refused move was counted")
+    engine.quit()
+
+
+def session_mate_in_one(engine):
+    for command in ["go movetime 1000", "go mate 1", "go mate 2", "go mate 0", "go mate -5", "go depth 20",
+                    "go wtime 60000 btime 60000"]:
+        engine.send("position fen " + MATE_IN_ONE)
+        sent = engine.send(command)
+        stamp, move, _, infos = engine.bestmove(3)
+        expect(engine, move == "a1a8", f"{command}: {move} instead of a1a8")
+        expect(engine, any(score_of(line) == "mate 1" for line in pv_lines(infos)), f"{command}: no 'score mate 1'")
+        expect(engine, stamp - sent < 0.5 * SLOWNESS, f"{command}: {stamp - sent:.2f} s for a mate in one")
+    # A mate search that finds no mate still answers a legal move.
+    engine.send("position startpos")
+    engine.send("go mate 2")
+    _, move, _, _ = engine.bestmove(10)
+    expect(engine, move != "0000", "no move from a mate search without a mate")
+    engine.quit()
+
+
+def session_no_legal_moves(engine):
+    for fen, score in [(CHECKMATED, "mate -0"), (STALEMATED, "cp 0")]:
+        for command in ["go movetime 1000", "go depth 4", "go mate 2", "go", "go nodes 100", "go infinite",
+                        "go ponder"]:
+            engine.send("position fen " + fen)
+            sent = engine.send(command)
+            if command in ("go infinite", "go ponder"):
+                engine.no_bestmove_for(0.2)
+                engine.send("stop")
+            stamp, move, _, infos = engine.bestmove(2)
+            expect(engine, move == "0000", f"{fen} {command}: {move}")
+            expect(engine, len(infos) >= 1 and infos[-1].startswith("info depth"), "no info line before it")
+            expect(engine, score_of(infos[-1]) == score, f"{fen}: score '{score_of(infos[-1])}', not '{score}'")
+            expect(engine, stamp - sent < 0.7 * SLOWNESS, f"{command}: {stamp - sent:.2f} s")
+    engine.quit()
+
+
+def session_depth_and_nodes(engine):
+    engine.send("position startpos")
+    engine.send("go depth 5")
+    _, move, _, infos = engine.bestmove(10)
+    depths = [field(line, "depth") for line in pv_lines(infos)]
+    expect(engine, max(depths) == 5 and depths[-1] == 5, f"depths {depths}")
+
+    # Depth is read before the clock: 1 ms would otherwise end it after depth 1.
+    engine.send("position startpos moves e2e4")
+    engine.send("go depth 6 wtime 1 btime 1")
+    _, move, _, infos = engine.bestmove(10)
+    expect(engine, pv_lines(infos)[-1].split()[2] == "6", "depth 6 with a clock of 1 ms was not reached")
+
+    engine.send("position startpos")
+    engine.send("go nodes 20000")
+    _, move, _, infos = engine.bestmove(10)
+    nodes = field(pv_lines(infos)[-1], "nodes")
+    expect(engine, 0 < nodes <= 20000, f"{nodes} nodes for 'go nodes 20000'")
+    expect(engine, nodes >= 15000, f"the search ended after {nodes} of 20000 nodes")
+    engine.quit()
+
+
+def session_infinite(engine, measurements):
+    engine.send("position startpos")
+    engine.send("go infinite")
+    engine.no_bestmove_for(1.0)
+    sent = engine.send("isready")
+    stamp, _ = engine.read_until(lambda line: line == "readyok", 1)
+    measurements.setdefault("isready during a search", []).append(stamp - sent)
+    expect(engine, stamp - sent < 0.2 * SLOWNESS, f"isready during a search took {stamp - sent:.2f} s")
+    sent = engine.send("stop")
+    stamp, move, _, _ = engine.bestmove(1)
+    measurements.setdefault("stop of an infinite search", []).append(stamp - sent)
+    expect(engine, stamp - sent < 0.3 * SLOWNESS, f"stop took {stamp - sent:.2f} s")
+    engine.send("stop")  # the report is sent: readyok
+    expect(engine, engine.lines_during(0.2 * SLOWNESS)[-1:] == ["readyok"], "a second stop did not answer readyok")
+
+    # A search that ends by itself (a proven mate) still waits for "stop";
+    # "ponderhit" does not release it.
+    engine.send("position fen " + MATE_IN_ONE)
+    engine.send("go infinite")
+    engine.no_bestmove_for(0.6)
+    engine.send("ponderhit")
+    expect(engine, not any(line.startswith("bestmove") for line in engine.sync()), "ponderhit released it")
+    sent = engine.send("stop")
+    stamp, move, _, _ = engine.bestmove(1)
+    expect(engine, move == "a1a8" and stamp - sent < 0.2 * SLOWNESS, f"{move} after {stamp - sent:.2f} s")
+    engine.send("stop")
+    expect(engine, engine.lines_during(0.2 * SLOWNESS)[-1:] == ["readyok"], "the report was sent twice")
+
+    # Depth-limited infinite analysis also waits.
+    engine.send("position startpos")
+    engine.send("go infinite depth 2")
+    engine.no_bestmove_for(0.4)
+    engine.send("stop")
+    engine.bestmove(1)
+    engine.quit()
+
+
+def session_ponder(engine):
+    # Ponder hit: the target of 2000 ms on the clock has long passed, so the
+    # search ends at once.
+    engine.send("position startpos moves e2e4 e7e5")
+    engine.send("go ponder wtime 2000 btime 2000")
+    engine.no_bestmove_for(0.6)
+    sent = engine.send("ponderhit")
+    stamp, _, _, _ = engine.bestmove(1)
+    expect(engine, stamp - sent < 0.3 * SLOWNESS, f"ponderhit took {stamp - sent:.2f} s")
+    engine.send("ponderhit")  # nothing is owed any more
+    expect(engine, engine.sync() == [], "a second ponderhit answered")
+
+    # Ponder miss: "stop" ends it at once.
+    engine.send("position startpos moves e2e4 c7c5")
+    engine.send("go ponder movetime 1000")
+    engine.no_bestmove_for(0.3)
+    sent = engine.send("stop")
+    stamp, _, _, _ = engine.bestmove(1)
+    expect(engine, stamp - sent < 0.3 * SLOWNESS, f"stop while pondering took {stamp - sent:.2f} s")
+
+    # A ponder search that ends by itself holds its report for "ponderhit"
+    # or "stop", and sends it once.
+    for release in ["ponderhit", "stop"]:
+        engine.send("position fen " + MATE_IN_ONE)
+        engine.send("go ponder movetime 1000")
+        engine.no_bestmove_for(0.5)
+        sent = engine.send(release)
+        stamp, move, _, infos = engine.bestmove(1)
+        expect(engine, move == "a1a8" and stamp - sent < 0.2 * SLOWNESS, f"{release}: {move}")
+        expect(engine, score_of(infos[-1]) == "mate 1", "the held report lost its info line")
+        engine.send(release)
+        lines = engine.sync()
+        expect(engine, not any(line.startswith("bestmove") for line in lines), f"a second report after {release}")
+
+    # "ponderhit" during a search that is not pondering changes nothing.
+    engine.send("position startpos")
+    sent = engine.send("go movetime 1000")
+    time.sleep(0.2)
+    engine.send("ponderhit")
+    stamp, _, _, _ = engine.bestmove(2)
+    expect(engine, stamp - sent > 0.8, f"ponderhit ended a normal search after {stamp - sent:.2f} s")
+
+    # A new "go" after a held ponder report sends that report first.
+    engine.send("position fen " + MATE_IN_ONE)
+    engine.send("go ponder")
+    engine.no_bestmove_for(0.4)
+    engine.send("position startpos")
+    engine.send("go depth 2")
+    _, lines = engine.read_until(lambda line: line.startswith("bestmove"), 2)
+    expect(engine, lines[-1].startswith("bestmove a1a8"), "the held report was not sent first")
+    engine.bestmove(3)
+    engine.quit()
+
+
+def session_options_during_search(engine):
+    def hash_messages():
+        engine.sync()
+        return [line for line in engine.log().splitlines() if "Hash" in line]
+
+    engine.send("setoption name Hash value 32")  # no search: at once
+    expect(engine, hash_messages() == ["Hash table set to 32 MB."], "Hash was not applied at once")
+    engine.send("position startpos")
+    engine.send("go infinite")
+    engine.send("setoption name Hash value 128")
+    engine.send("setoption name Hash value 64")  # the later value replaces the earlier
+    messages = hash_messages()
+    expect(engine, len(messages) == 3 and "waits" in messages[1] and "waits" in messages[2],
+           f"Hash was not held back: {messages}")
+    engine.send("stop")
+    engine.bestmove(1)
+    expect(engine, len(hash_messages()) == 3, "the held-back Hash was applied before the next go")
+    engine.send("go depth 2")
+    engine.bestmove(3)
+    messages = hash_messages()
+    expect(engine, messages[3:] == ["Hash table set to 64 MB."], f"the next go applied {messages[3:]}")
+    # Threads, cache and value options during a search do not disturb it.
+    engine.send("go movetime 300")
+    for line in ["setoption name Number Of Threads value 3", "setoption name NalimovCache value 8",
+                 "setoption name Value Pawn Endgame value 120", "setoption name Threat Limit value 700",
+                 "setoption name Ponder value false"]:
+        engine.send(line)
+    engine.bestmove(2)
+    engine.send("go movetime 300")
+    engine.bestmove(2)
+    engine.quit()
+
+
+def session_refused_positions(engine):
+    for fen in ["this is no fen", "8/8/8/8/8/8/8/8 w - - 0 1", "4k3/4R3/8/8/8/8/8/4K3 w - - 0 1", "",
+                "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1 moves e2e4", "k" * 400]:
+        engine.send("position fen " + fen)
+        _, line = engine.next_line(1)
+        expect(engine, line.startswith("info string "), f"no info string for '{fen[:40]}'")
+        for command in ["go movetime 1000", "go depth 3", "go infinite", "go ponder"]:
+            sent = engine.send(command)
+            stamp, move, _, infos = engine.bestmove(1)
+            expect(engine, move == "0000" and infos == [], f"{command} on a refused position: {infos} {move}")
+            expect(engine, stamp - sent < 0.2 * SLOWNESS, f"{command} took {stamp - sent:.2f} s")
+        engine.send("stop")  # nothing is owed
+        expect(engine, engine.lines_during(0.2 * SLOWNESS)[-1:] == ["readyok"], "stop after 0000")
+    # The next accepted position searches again.
+    engine.send("position startpos moves d2d4")
+    engine.send("go depth 2")
+    _, move, _, _ = engine.bestmove(3)
+    expect(engine, move != "0000", "no search after an accepted position")
+    engine.quit()
+
+
+def session_end_of_dialogue(binary):
+    for threads in (1, 4):
+        for ending in ("quit", "end of input", "quit while pondering"):
+            engine = Engine(binary)
+            try:
+                engine.send(f"setoption name Number Of Threads value {threads}")
+                engine.send("position startpos")
+                engine.send("go ponder" if ending == "quit while pondering" else "go infinite")
+                time.sleep(0.3)
+                sent = time.monotonic()
+                if ending == "end of input":
+                    engine.proc.stdin.close()
+                else:
+                    engine.send("quit")
+                code = engine.finish(2)
+                elapsed = time.monotonic() - sent
+                expect(engine, code == 0, f"{ending} with {threads} threads: exit code {code}")
+                expect(engine, elapsed < 1.0 * SLOWNESS, f"{ending} took {elapsed:.2f} s")
+            finally:
+                engine.close()
+    # End of input with nothing running, and right after the start.
+    engine = Engine(binary)
+    try:
+        engine.proc.stdin.close()
+        expect(engine, engine.finish(2) == 0, "end of input at once")
+        expect(engine, engine.lines_during(0.1) == [], "output without a command")
+    finally:
+        engine.close()
+
+
+def session_time_kept(engine, measurements):
+    runs = [("position startpos", "go movetime 1000", 1.000),
+            ("position startpos moves e2e4", "go movetime 1000", 1.000),
+            # 2000 ms on the clock: a hard limit of 95 % of 200 ms.
+            ("position startpos", "go wtime 2000 btime 2000", 0.190),
+            ("position startpos moves e2e4", "go wtime 2000 btime 2000", 0.190),
+            ("position startpos moves e2e4 e7e5 g1f3", "go wtime 2000 btime 2000 winc 0 binc 0", 0.190),
+            # A bare "go": 1000 ms on both clocks, a hard limit of 95 ms.
+            ("position startpos", "go", 0.095),
+            ("position startpos moves d2d4", "go", 0.095)]
+    for position, command, limit in runs:
+        for _ in range(3):
+            engine.send(position)
+            sent = engine.send(command)
+            stamp, _, _, _ = engine.bestmove(limit + 2)
+            elapsed = stamp - sent
+            measurements.setdefault(command, []).append(elapsed)
+            expect(engine, elapsed <= limit + TIME_MARGIN * SLOWNESS,
+                   f"'{command}' answered after {elapsed:.3f} s (limit {limit:.3f} s)")
+            if "movetime" in command:
+                expect(engine, elapsed >= 0.8 * limit, f"'{command}' ended early, after {elapsed:.3f} s")
+    engine.quit()
+
+
+def session_threads(engine):
+    engine.send("setoption name Number Of Threads value 4")
+    engine.send("position startpos moves e2e4 e7e5 g1f3")
+    for command in ["go movetime 300", "go depth 7", "go nodes 50000", "go mate 2", "go wtime 3000 btime 3000"]:
+        engine.send(command)
+        engine.bestmove(10)
+    engine.send("go infinite")
+    engine.no_bestmove_for(0.3)
+    engine.send("go movetime 200")  # a go during a search: the first report comes first
+    engine.bestmove(1)
+    engine.bestmove(2)
+    lines = engine.sync()
+    expect(engine, not any(line.startswith("bestmove") for line in lines), "one go, two reports")
+    engine.quit()
+
+
+def session_command_line(binary):
+    for args, uci in [(["-t"], True), (["-b", "book.pgn"], True), (["-d"], True), (["-e", "/nonexistent"], True),
+                      (["-x", "-t"], True), (["-e"], True), (["-m"], False), (["-t", "suite.pgn"], False),
+                      (["-t", "-m"], False), (["-m", "-b", "book.pgn"], False), (["-t", "-e", "/nonexistent"], False),
+                      (["-e", "/a", "-m", "-e", "/nonexistent"], False)]:
+        engine = Engine(binary, args)
+        try:
+            # "-e" names the tablebase directories that the start-up sets up
+            # (the later of two wins); a "-e" taken as the file of "-t" does not.
+            tablebases = [a for i, a in enumerate(args[1:], 1) if args[i - 1] == "-e" and (i < 2 or args[i - 2] != "-t")]
+            if uci:
+                engine.send("uci")
+                _, lines = engine.read_until(lambda line: line == "uciok", 2)
+                expect(engine, lines == IDENTITY, f"{args}: the uci answer differs")
+                engine.quit()
+            else:
+                engine.proc.stdin.close()
+                code = engine.finish(2)
+                lines = engine.lines_during(0.2)
+                expect(engine, code == 0, f"{args}: exit code {code}")
+                expect(engine, lines[-1:] == ["Main thread terminated."], f"{args}: printed {lines}")
+            searched = [line for line in engine.log().splitlines() + lines if "looking for tablebases" in line]
+            expected = [f"### Error while looking for tablebases in {tablebases[-1]} ###"] if tablebases else []
+            expect(engine, searched == expected, f"{args}: tablebase set-up {searched}")
+        finally:
+            engine.close()
+
+
+SESSIONS = [
+    ("uci identity, silence, long lines", session_identity_and_silence),
+    ("positions and moves", session_positions_and_moves),
+    ("new-game rule", session_new_game_rule),
+    ("mate in one", session_mate_in_one),
+    ("no legal moves", session_no_legal_moves),
+    ("depth and nodes", session_depth_and_nodes),
+    ("ponder", session_ponder),
+    ("options during a search", session_options_during_search),
+    ("refused positions", session_refused_positions),
+    ("four threads", session_threads),
+]
+
+
+def run_sessions(binary):
+    failures = 0
+    measurements = {}
+    started = time.monotonic()
+
+    def run(name, action):
+        nonlocal failures
+        begin = time.monotonic()
+        try:
+            action()
+            print(f"ok    {name} ({time.monotonic() - begin:.1f} s)", flush=True)
+        except Failure as failure:
+            failures += 1
+            print(f"FAIL  {name}: {failure}", flush=True)
+        except Exception:  # a fault of the driver itself
+            failures += 1
+            print(f"FAIL  {name}:\n{traceback.format_exc()}", flush=True)
+
+    def with_engine(action, *extra):
+        def body():
+            engine = Engine(binary)
+            try:
+                action(engine, *extra)
+                if any("Sanitizer" in line or "runtime error" in line for line in engine.stderr):
+                    engine.fail("sanitizer report:\n" + "".join(engine.stderr))
+            finally:
+                engine.close()
+        return body
+
+    for name, session in SESSIONS:
+        run(name, with_engine(session))
+    run("infinite", with_engine(session_infinite, measurements))
+    run("time kept", with_engine(session_time_kept, measurements))
+    run("end of the dialogue", lambda: session_end_of_dialogue(binary))
+    run("command line", lambda: session_command_line(binary))
+    for command, times in measurements.items():
+        print(f"      {command}: answered after " + ", ".join(f"{t * 1000:.0f}" for t in times) + " ms")
+    print(f"{len(SESSIONS) + 4 - failures} of {len(SESSIONS) + 4} sessions passed in "
+          f"{time.monotonic() - started:.1f} s")
+    return 1 if failures else 0
+
+
+# --- The soak under ThreadSanitizer -----------------------------------------------
+
+def run_soak(binary, cycles, seed):
+    """Random cycles of go / stop / isready / ponderhit / setoption with four
+    threads. Every cycle ends with a uci/uciok round trip; between two of
+    them exactly one bestmove must come per go."""
+    rng = random.Random(seed)
+    env = dict(os.environ)
+    env.setdefault("TSAN_OPTIONS", "halt_on_error=0 exitcode=66 report_signal_unsafe=0")
+    engine = Engine(binary, env=env)
+    positions = ["position startpos", "position startpos moves e2e4 e7e5 g1f3 b8c6",
+                 "position fen " + MATE_IN_ONE, "position fen " + CHECKMATED, "position fen " + STALEMATED,
+                 "position fen r3k2r/pp3ppp/2n5/3p4/3P4/2N5/PP3PPP/R3K2R w KQkq - 0 12",
+                 "position fen this is no fen"]
+    started = time.monotonic()
+    counts = {}
+    try:
+        engine.send("setoption name Number Of Threads value 4")
+        for cycle in range(cycles):
+            owed = 0
+            engine.send(rng.choice(positions))
+            kind = rng.choice(["movetime", "depth", "nodes", "clock", "infinite", "ponder", "ponder-hit",
+                               "mate", "go-go", "setoption"])
+            counts[kind] = counts.get(kind, 0) + 1
+            if kind == "movetime":
+                engine.send(f"go movetime {rng.randint(1, 60)}")
+                owed += 1
+            elif kind == "depth":
+                engine.send(f"go depth {rng.randint(1, 5)}")
+                owed += 1
+            elif kind == "nodes":
+                engine.send(f"go nodes {rng.randint(1, 30000)}")
+                owed += 1
+            elif kind == "clock":
+                engine.send(f"go wtime {rng.randint(0, 3000)} btime {rng.randint(0, 3000)} winc 10 binc 10")
+                owed += 1
+            elif kind == "mate":
+                engine.send(f"go mate {rng.randint(1, 2)}")
+                owed += 1
+            elif kind == "go-go":
+                engine.send("go infinite")
+                engine.send(f"go movetime {rng.randint(1, 30)}")
+                owed += 2
+            elif kind == "setoption":
+                engine.send("go infinite")
+                engine.send(rng.choice(["setoption name Hash value 8", "setoption name Hash value 16",
+                                        f"setoption name Number Of Threads value {rng.randint(1, 4)}",
+                                        "setoption name Value Pawn Endgame value 110",
+                                        "setoption name Threat Limit value 30"]))
+                owed += 1
+            else:
+                engine.send("go infinite" if kind == "infinite" else f"go ponder movetime {rng.randint(20, 200)}")
+                owed += 1
+            # Commands while (or after) it runs.
+            for _ in range(rng.randint(0, 3)):
+                time.sleep(rng.random() * 0.03)
+                engine.send(rng.choice(["isready", "ponderhit" if kind == "ponder-hit" else "isready",
+                                        "setoption name Hash value 8", "ucinewgame"]))
+            if kind in ("infinite", "ponder", "setoption", "go-go", "ponder-hit"):
+                time.sleep(rng.random() * 0.05)
+                engine.send(rng.choice(["stop", "ponderhit"]) if kind == "ponder-hit" else "stop")
+                if kind == "ponder-hit":
+                    engine.send("stop")  # a ponderhit may leave it running to its limit
+            if kind in ("depth", "mate", "nodes"):
+                engine.send("stop")  # harmless when it has ended already
+            # Each search's report (the watchdog: 30 s each), then a round
+            # trip through the command loop, before which no further report
+            # may come.
+            for _ in range(owed):
+                engine.read_until(lambda line: line.startswith("bestmove"), 30)
+            engine.send("uci")
+            _, lines = engine.read_until(lambda line: line == "uciok", 30)
+            if any(line.startswith("bestmove") for line in lines):
+                engine.fail(f"cycle {cycle} ({kind}): more bestmove lines than the {owed} searches owe")
+            if any("ThreadSanitizer" in line for line in engine.stderr):
+                engine.fail(f"race report in cycle {cycle}:\n" + "".join(engine.stderr))
+        if any(line.startswith("bestmove") for line in engine.lines_during(0.5)):
+            engine.fail("a report that no search owed")
+        engine.send("go infinite")
+        time.sleep(0.05)
+        engine.quit()
+        time.sleep(0.2)
+        if engine.stderr:
+            engine.fail("output on standard error:\n" + "".join(engine.stderr))
+        print(f"soak: {cycles} cycles with four threads in {time.monotonic() - started:.1f} s, "
+              f"one report per search, no race report ({', '.join(f'{k} {v}' for k, v in sorted(counts.items()))})")
+        return 0
+    except Failure as failure:
+        print(f"FAIL  soak: {failure}")
+        if engine.stderr:
+            print("".join(engine.stderr[:200]))
+        return 1
+    finally:
+        engine.close()
+
+
+def main():
+    global SLOWNESS, ORACLE
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("engine")
+    parser.add_argument("--slow", action="store_true", help="a sanitizer build: wider time margins")
+    parser.add_argument("--soak", nargs="?", const=300, type=int, metavar="CYCLES")
+    parser.add_argument("--seed", type=int, default=7)
+    parser.add_argument("--oracle", default="/usr/games/stockfish", help="an engine for legality checks")
+    options = parser.parse_args()
+    binary = os.path.abspath(options.engine)
+    if options.slow or options.soak is not None:
+        SLOWNESS = 5.0
+    if options.soak is not None:
+        return run_soak(binary, options.soak, options.seed)
+    if options.oracle and os.access(options.oracle, os.X_OK):
+        ORACLE = Oracle(options.oracle)
+    try:
+        return run_sessions(binary)
+    finally:
+        if ORACLE is not None:
+            ORACLE.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
