@@ -28,16 +28,21 @@ void registerKillerMove(Move killerSlots[4], std::uint32_t killer) {
   }
 }
 
-void updateHistory(SearchContext* context, Move bestMove, int depth, bool failedHigh,
-                   const std::int32_t* quietMoveIndices, int quietMoveCount) {
+int rewardBestMove(SearchContext* context, Move bestMove, int bonus) {
   const Position* position = &context->position;
   const int index = getHistoryIndex(bestMove, position);
-  const int value = context->historyValue[index] + depth / 2;
+  const int value = context->historyValue[index] + bonus;
   context->historyValue[index] = static_cast<std::uint16_t>(value);
   if (value > HISTORY_MAX) {
     halveHistoryValues(context);
   }
   registerKillerMove(context->plyInfo[context->ply].killerMove, getKillerValue(position, bestMove));
+  return index;
+}
+
+void updateHistory(SearchContext* context, Move bestMove, int depth, bool failedHigh,
+                   const std::int32_t* quietMoveIndices, int quietMoveCount) {
+  const int index = rewardBestMove(context, bestMove, depth / 2);
   if (!failedHigh) {
     return;
   }

@@ -39,6 +39,12 @@ inline std::uint32_t getKillerValue(const Position* position, Move move) {
   return (static_cast<std::uint32_t>(position->board[getFromSquare(move)]) << 16) | (move & 0xffffu);
 }
 
+// The quiet best move of a node (the position restored to the node's): its
+// history value gains the bonus, all values are halved once an entry passes
+// HISTORY_MAX, and it becomes the first killer of the node's ply. Returns
+// its history index.
+int rewardBestMove(SearchContext* context, Move bestMove, int bonus);
+
 // The history and killer update after a node whose best move (the move that
 // raised alpha) is quiet: the move's history value gains the node's depth in
 // plies (depth / 2, depth in half plies), halving the table once an entry

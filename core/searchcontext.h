@@ -4,6 +4,7 @@
 // limits and flags. Each search thread works on its own copy.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/position.h"
@@ -63,6 +64,18 @@ enum SearchEvent : std::int32_t {
 };
 
 using SearchEventHandler = void (*)(int event, SearchContext* context);
+
+// A plain field that other threads read or write while a search runs,
+// accessed as an atomic value (relaxed unless said otherwise); the records
+// holding such fields stay plain and copyable.
+template <typename T>
+inline T loadShared(const T& field, std::memory_order order = std::memory_order_relaxed) {
+  return std::atomic_ref<T>(const_cast<T&>(field)).load(order);
+}
+template <typename T>
+inline void storeShared(T& field, T value, std::memory_order order = std::memory_order_relaxed) {
+  std::atomic_ref<T>(field).store(value, order);
+}
 
 // Fields that other threads touch while a search runs (terminate, pondering,
 // searchStatus, readyToStop, failingLow, nodeCount) are read and written

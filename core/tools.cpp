@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
-
 bool isWhitespace(char character) {
   switch (static_cast<unsigned char>(character)) {
     case ' ':
@@ -21,6 +19,8 @@ bool isWhitespace(char character) {
       return false;
   }
 }
+
+namespace {
 
 // The helpers have no failure result, so running out of memory ends the
 // program rather than leaving a buffer that points nowhere.

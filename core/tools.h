@@ -28,8 +28,9 @@ StringBuffer* appendFormatted(StringBuffer* buffer, const char* format, ...)
 // one that occurs in `delimiters`, or of the whole text when none does.
 char* copyUntilDelimiter(const char* text, const char* delimiters);
 
-// Whitespace below is blank, tab, line feed, vertical tab, form feed and
-// carriage return; bytes above 127 never count as whitespace.
+// Whitespace is blank, tab, line feed, vertical tab, form feed and carriage
+// return; bytes above 127 never count as whitespace.
+bool isWhitespace(char character);
 
 // Breaks the text in place into lines of at most `width` characters by
 // turning whitespace into line feeds; a word longer than the width keeps a

@@ -20,20 +20,6 @@
 
 namespace {
 
-// A packed value taken a number of times, wrapping as unsigned words so that
-// negative factors and halves stay well defined.
-std::int32_t multiplyValue(std::int32_t value, int factor) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(value) * static_cast<std::uint32_t>(factor));
-}
-
-std::int32_t addValues(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
-
-std::int32_t subtractValues(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
-}
-
 // Knights and rooks gain and lose with the number of own pawns; two rooks,
 // or a rook and a queen, duplicate each other's work.
 template <int Color>

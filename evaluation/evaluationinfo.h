@@ -43,12 +43,24 @@ struct EvaluationInfo {
   std::int32_t largestTermAgainst[2];
 };
 
+// Packed values are added, subtracted and multiplied as unsigned words, so
+// that carries between the halves, negative factors and overflow of the
+// opening half stay well defined.
+inline std::int32_t addValues(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+inline std::int32_t subtractValues(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
+inline std::int32_t multiplyValue(std::int32_t value, int factor) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(value) * static_cast<std::uint32_t>(factor));
+}
+
 // A term in favour of the colour (White's terms are added, Black's
-// subtracted), and a term against it. Packed values wrap as unsigned words.
+// subtracted), and a term against it.
 inline void addEvalValue(EvaluationInfo* info, int color, std::int32_t value) {
-  const auto accumulated = static_cast<std::uint32_t>(info->accumulatedValue);
-  const auto term = static_cast<std::uint32_t>(value);
-  info->accumulatedValue = static_cast<std::int32_t>(color == WHITE ? accumulated + term : accumulated - term);
+  info->accumulatedValue =
+      color == WHITE ? addValues(info->accumulatedValue, value) : subtractValues(info->accumulatedValue, value);
 }
 inline void subtractEvalValue(EvaluationInfo* info, int color, std::int32_t value) {
   addEvalValue(info, 1 - color, value);

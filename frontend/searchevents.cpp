@@ -37,11 +37,6 @@ MovePicker scratchRootList;
 // An empty history: the root order of a search that starts afresh.
 std::uint16_t emptyHistory[HISTORY_SIZE];
 
-template <typename T>
-T loadShared(const T& field) {
-  return std::atomic_ref<T>(const_cast<T&>(field)).load(std::memory_order_relaxed);
-}
-
 // Milliseconds since the search started: the last clock reading of the
 // search, or the end of the search once it has ended.
 std::int64_t getElapsedTime(const SearchContext* context) {

@@ -1,16 +1,14 @@
 #include "frontend/ucistate.h"
 
-#include <cctype>
 #include <cstdint>
 #include <cstring>
 
+#include "core/tools.h"
 #include "search/coordination.h"
 
 UciState uciState;
 
 namespace {
-
-bool isWhiteSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 // stopSearch clears the ponder flag of the front end (under the output lock,
 // like every other write of the state).
@@ -39,8 +37,8 @@ const char* findWord(const char* text, const char* word) {
     return nullptr;
   }
   for (const char* p = std::strstr(text, word); p != nullptr; p = std::strstr(p + 1, word)) {
-    const bool startsWord = p == text || isWhiteSpace(p[-1]);
-    const bool endsWord = p[length] == '\0' || isWhiteSpace(p[length]);
+    const bool startsWord = p == text || isWhitespace(p[-1]);
+    const bool endsWord = p[length] == '\0' || isWhitespace(p[length]);
     if (startsWord && endsWord) {
       return p;
     }
@@ -49,11 +47,11 @@ const char* findWord(const char* text, const char* word) {
 }
 
 const char* getNextToken(const char* text, char* buffer, std::size_t bufferSize) {
-  while (*text != '\0' && isWhiteSpace(*text)) {
+  while (*text != '\0' && isWhitespace(*text)) {
     text++;
   }
   std::size_t copied = 0;
-  while (*text != '\0' && !isWhiteSpace(*text)) {
+  while (*text != '\0' && !isWhitespace(*text)) {
     if (copied + 1 < bufferSize) {
       buffer[copied++] = *text;
     }

@@ -1,7 +1,6 @@
 #include "frontend/xboard.h"
 
 #include <atomic>
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -36,13 +35,6 @@ constexpr const char* ENGINE_NAME = "Ombrelisk";
 constexpr const char* ENGINE_VERSION = "1.3.6 rev.328 Linux ZK";
 constexpr const char* ENGINE_AUTHOR = "Velmarth";
 
-bool isWhiteSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-
-template <typename T>
-T loadShared(T& field) {
-  return std::atomic_ref<T>(field).load(std::memory_order_relaxed);
-}
-
 // The first word of a line: up to the first white space outside braces.
 void getCommandWord(const char* line, char* word) {
   bool insideBraces = false;
@@ -52,7 +44,7 @@ void getCommandWord(const char* line, char* word) {
       insideBraces = true;
     } else if (*p == '}') {
       insideBraces = false;
-    } else if (!insideBraces && isWhiteSpace(*p)) {
+    } else if (!insideBraces && isWhitespace(*p)) {
       break;
     }
     word[length++] = *p;

@@ -47,15 +47,6 @@ int activeThreadCount = 0;
 // read.
 bool sharedTableHoldsMateEntries = false;
 
-template <typename T>
-void storeShared(T& field, T value, std::memory_order order = std::memory_order_relaxed) {
-  std::atomic_ref<T>(field).store(value, order);
-}
-template <typename T>
-T loadShared(T& field, std::memory_order order = std::memory_order_relaxed) {
-  return std::atomic_ref<T>(field).load(order);
-}
-
 void* runSearchThread(void* argument) {
   searchThreadMain(static_cast<SearchContext*>(argument));
   return nullptr;

@@ -29,17 +29,8 @@ constexpr int MATE_SCORE = -VALUE_MATED;
 // A stop request: the terminate flag, or the node limit (0: none) reached.
 // Both stay set once set, so a parent sees the stop that cut its child short.
 inline bool mateSearchMustStop(SearchContext* context) {
-  if (std::atomic_ref<std::uint8_t>(context->terminate).load(std::memory_order_relaxed) != 0) {
-    return true;
-  }
-  return context->nodeLimit != 0 &&
-         std::atomic_ref<std::uint64_t>(context->nodeCount).load(std::memory_order_relaxed) >= context->nodeLimit;
-}
-
-// Only this thread writes its count; other threads read it for the status line.
-inline void countMateNode(SearchContext* context) {
-  std::atomic_ref<std::uint64_t> nodes(context->nodeCount);
-  nodes.store(nodes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  return loadShared(context->terminate) != 0 ||
+         (context->nodeLimit != 0 && loadShared(context->nodeCount) >= context->nodeLimit);
 }
 
 // The moves of one node. On the attacker's last move (depth 1) the
@@ -86,21 +77,6 @@ Move nextMateMove(MateMoves* moves, const Position* position) {
     }
   }
   return NO_MOVE;
-}
-
-// The quiet best move of a node (position restored): its history value
-// gains the square of the remaining depth, halving the table once an entry
-// passes HISTORY_MAX, and it becomes the first killer of the ply. The try
-// and hit counts belong to the main search and are left alone.
-void updateMateHistory(SearchContext* context, Move move, int depth) {
-  const Position* position = &context->position;
-  const int index = getHistoryIndex(move, position);
-  const int value = context->historyValue[index] + depth * depth;
-  context->historyValue[index] = static_cast<std::uint16_t>(value);
-  if (value > HISTORY_MAX) {
-    halveHistoryValues(context);
-  }
-  registerKillerMove(context->plyInfo[context->ply].killerMove, getKillerValue(position, move));
 }
 
 // A mating first move goes into the list once, with the value of the
@@ -220,7 +196,7 @@ int searchMate(SearchContext* context, int alpha, int beta, int ply, int depth, 
   PrincipalVariation childPv;
   Move move;
   while ((move = nextMateMove(&moves, position)) != NO_MOVE) {
-    countMateNode(context);
+    countNode(context);
     if (makeMoveFast(context, move) != 0 || passiveKingIsSafe(position) == 0) {
       unmakeLastMove(context);
       continue;
@@ -261,9 +237,10 @@ int searchMate(SearchContext* context, int alpha, int beta, int ply, int depth, 
     best = inCheck ? ply + VALUE_MATED : context->drawValue[position->activeColor];
   }
 
-  // 9. History and killers.
+  // 9. History and killers: the square of the remaining depth; the try and
+  // hit counts belong to the main search and are left alone.
   if (bestMove != NO_MOVE && moveIsQuiet(bestMove, position)) {
-    updateMateHistory(context, bestMove, depth);
+    rewardBestMove(context, bestMove, depth * depth);
   }
 
   // 10. The table.
@@ -289,7 +266,7 @@ int searchMateRoot(SearchContext* context, int alpha, int beta, int depth, MoveP
   PrincipalVariation childPv;
   Move move;
   while ((move = nextMateMove(&moves, position)) != NO_MOVE) {
-    countMateNode(context);
+    countNode(context);
     if (makeMoveFast(context, move) != 0 || passiveKingIsSafe(position) == 0) {
       unmakeLastMove(context);
       continue;
@@ -355,7 +332,7 @@ void searchForMate(SearchContext* context, MovePicker* list, int n) {
   MovePicker* mates = context->threadNumber == 0 ? list : &privateList;
   generateRootMoves(context, mates);
   context->numberOfRootMoves = mates->numberOfMoves;
-  std::atomic_ref<std::int32_t>(context->searchStatus).store(SEARCH_STATUS_RUNNING, std::memory_order_relaxed);
+  storeShared(context->searchStatus, std::int32_t{SEARCH_STATUS_RUNNING});
   mates->numberOfMoves = 0;
 
   // 3. Fresh move-ordering values; the count tables are the main search's.
@@ -379,7 +356,7 @@ void searchForMate(SearchContext* context, MovePicker* list, int n) {
 
   // The end.
   context->finishTime = getTimestamp();
-  std::atomic_ref<std::int32_t>(context->searchStatus).store(SEARCH_STATUS_STOPPED, std::memory_order_relaxed);
+  storeShared(context->searchStatus, std::int32_t{SEARCH_STATUS_STOPPED});
   context->finishTimeProcess = getProcessTimestamp();
   if (context->searchEventHandler != nullptr) {
     context->searchEventHandler(SEARCH_EVENT_FINISHED, context);

@@ -79,17 +79,9 @@ int searchQuiescence(SearchContext* context, int alpha, int beta, int ply, int d
   }
 
   // Mate-distance bounds: nothing here can be better than mating at once.
-  if (!inCheck && alpha < ply + VALUE_MATED) {
-    alpha = ply + VALUE_MATED;
-    if (alpha >= beta) {
-      return alpha;
-    }
-  }
-  if (beta > -VALUE_MATED + 1 - ply) {
-    beta = -VALUE_MATED + 1 - ply;
-    if (beta <= alpha) {
-      return beta;
-    }
+  int boundValue;
+  if (narrowToMateDistance(ply, inCheck, &alpha, &beta, &boundValue)) {
+    return boundValue;
   }
 
   MovePicker picker;

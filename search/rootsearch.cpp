@@ -30,15 +30,6 @@ constexpr int FAILING_LOW_MARGIN = 50;
 constexpr int EASY_MOVE_MARGIN = 150;
 constexpr int STABLE_SPREAD = 50;
 
-template <typename T>
-inline void storeShared(T& field, T value) {
-  std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
-}
-template <typename T>
-inline T loadShared(T& field) {
-  return std::atomic_ref<T>(field).load(std::memory_order_relaxed);
-}
-
 inline bool searchIsRunning(SearchContext* context) {
   return loadShared(context->searchStatus) == SEARCH_STATUS_RUNNING;
 }

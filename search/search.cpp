@@ -200,17 +200,9 @@ int searchNode(SearchContext* context, int alpha, int beta, int ply, int depth, 
 
   // 8. Mate-distance bounds; the caller's alpha decides the table flag.
   const int originalAlpha = alpha;
-  if (!inCheck && alpha < ply + VALUE_MATED) {
-    alpha = ply + VALUE_MATED;
-    if (alpha >= beta) {
-      return alpha;
-    }
-  }
-  if (beta > -VALUE_MATED + 1 - ply) {
-    beta = -VALUE_MATED + 1 - ply;
-    if (alpha >= beta) {
-      return beta;
-    }
+  int boundValue;
+  if (narrowToMateDistance(ply, inCheck, &alpha, &beta, &boundValue)) {
+    return boundValue;
   }
 
   // 9.

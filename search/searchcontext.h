@@ -52,10 +52,16 @@ inline void stopRunningSearch(SearchContext* context) {
 // The search has stopped in an iteration after the first: every node's
 // result is then void and it returns at once (the first iteration always
 // runs to its end).
-inline bool searchHasStopped(SearchContext* context) {
-  return std::atomic_ref<std::int32_t>(context->searchStatus).load(std::memory_order_relaxed) !=
-             SEARCH_STATUS_RUNNING &&
-         context->iteration > 1;
+inline bool searchHasStopped(const SearchContext* context) {
+  return loadShared(context->searchStatus) != SEARCH_STATUS_RUNNING && context->iteration > 1;
+}
+
+// One more node of this thread (only it writes its count; others read it).
+// Returns the new count.
+inline std::uint64_t countNode(SearchContext* context) {
+  const std::uint64_t count = loadShared(context->nodeCount) + 1;
+  storeShared(context->nodeCount, count);
+  return count;
 }
 
 // The entry test of every search node: counts the node, looks at the clock
@@ -64,18 +70,37 @@ inline bool searchHasStopped(SearchContext* context) {
 // node must return at once: the search has stopped and it is past its first
 // iteration, which always runs to its end.
 inline bool countNodeAndTestStop(SearchContext* context) {
-  std::atomic_ref<std::uint64_t> nodes(context->nodeCount);
-  const std::uint64_t count = nodes.load(std::memory_order_relaxed) + 1;
-  nodes.store(count, std::memory_order_relaxed);
+  const std::uint64_t count = countNode(context);
   if ((count & 0xffffu) == 0) {
     checkTime(context);
   }
-  if ((std::atomic_ref<std::uint8_t>(context->terminate).load(std::memory_order_relaxed) != 0 &&
-       (context->bestMove & 0xffffu) != NO_MOVE) ||
+  if ((loadShared(context->terminate) != 0 && (context->bestMove & 0xffffu) != NO_MOVE) ||
       (context->nodeLimit != 0 && count >= context->nodeLimit)) {
     stopRunningSearch(context);
   }
   return searchHasStopped(context);
+}
+
+// The mate-distance bounds of a node at the ply: nothing from here can be
+// better than mating at once, and (unless in check) nothing worse than
+// being mated at once. True when the window closes; *value is then the
+// node's result.
+inline bool narrowToMateDistance(int ply, bool inCheck, int* alpha, int* beta, int* value) {
+  if (!inCheck && *alpha < ply + VALUE_MATED) {
+    *alpha = ply + VALUE_MATED;
+    if (*alpha >= *beta) {
+      *value = *alpha;
+      return true;
+    }
+  }
+  if (*beta > -VALUE_MATED + 1 - ply) {
+    *beta = -VALUE_MATED + 1 - ply;
+    if (*alpha >= *beta) {
+      *value = *beta;
+      return true;
+    }
+  }
+  return false;
 }
 
 // A searched move's value taken into the node's fail-soft best value and

@@ -8,12 +8,6 @@
 
 namespace {
 
-std::string fenOf(const Position& position) {
-  char buffer[FEN_TEXT_SIZE];
-  getFen(&position, buffer);
-  return buffer;
-}
-
 // A fully set-up position that failed reads must leave alone.
 Position sentinelPosition() {
   return positionFrom("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");

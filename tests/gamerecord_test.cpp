@@ -20,12 +20,6 @@
 
 namespace {
 
-std::string fenOf(const Position& position) {
-  char buffer[FEN_TEXT_SIZE];
-  getFen(&position, buffer);
-  return buffer;
-}
-
 // A record as the UCI loop keeps one (tags filled with marks); its moves
 // are freed with it.
 struct ResetAndDelete {

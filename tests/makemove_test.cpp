@@ -31,12 +31,6 @@ void getPseudoLegalMovesOfSide(const Position& position, std::vector<Move>* move
   }
 }
 
-std::string fenOf(const Position& position) {
-  char buffer[FEN_TEXT_SIZE];
-  getFen(&position, buffer);
-  return buffer;
-}
-
 std::unique_ptr<SearchContext> newContext(const Position& position) {
   auto context = std::make_unique<SearchContext>();
   context->ply = 0;

@@ -30,12 +30,6 @@ const MaterialConfiguration& entryOf(int whiteCode, int blackCode) {
   return materialConfigurationTable[whiteCode + NUMBER_OF_MATERIAL_CODES * blackCode];
 }
 
-std::string fenOf(const Position& position) {
-  char buffer[FEN_TEXT_SIZE];
-  getFen(&position, buffer);
-  return buffer;
-}
-
 // Deterministic endgame positions: both kings (not touching) and, for each
 // side, one of a list of small armies; pawns stand on ranks 2 to 7.
 std::vector<Position> generateEndgames(int count) {

@@ -28,16 +28,6 @@
 
 namespace {
 
-std::string fenOf(const Position& position) {
-  char text[FEN_TEXT_SIZE];
-  getFen(&position, text);
-  return text;
-}
-
-Move flipMove(Move move) {
-  return getPackedMove(getFromSquare(move) ^ 56, getToSquare(move) ^ 56, getNewPiece(move));
-}
-
 // The value of a first move that mates in j moves.
 constexpr int mateValue(int j) { return 30001 - 2 * j; }
 

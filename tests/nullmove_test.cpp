@@ -21,19 +21,6 @@
 
 namespace {
 
-void ignoreEvents(int, SearchContext*) {}
-
-std::string fenOf(const Position& position) {
-  char buffer[FEN_TEXT_SIZE];
-  getFen(&position, buffer);
-  return buffer;
-}
-
-std::vector<Position> withFlippedTwin(const char* fen) {
-  const Position position = positionFrom(fen);
-  return {position, flipColours(position)};
-}
-
 // The node of a verification search: the position at ply 1, as if reached
 // by a move, with the node's undo state saved as the calling node does.
 class VerificationNode {
@@ -41,12 +28,8 @@ class VerificationNode {
   VerificationNode() : search_(START_FEN) {}
 
   void setPosition(const Position& position, int ply = 1) {
+    search_.placeAtPly(position, ply);
     SearchContext* context = search_.context();
-    context->position = position;
-    context->rootPosition = position;
-    context->ply = ply;
-    context->plyInfo[ply - 1].currentMoveGivesCheck = activeKingIsSafe(&context->position) == 0 ? 1 : 0;
-    context->nodeCount = 0;
     context->selDepth = 0;
     clearTranspositionTable(search_.table());
     savePlyState(context);
@@ -72,8 +55,6 @@ class VerificationNode {
   int ply_ = 1;
 };
 
-Move flipMove(Move move) { return getPackedMove(getFromSquare(move) ^ 56, getToSquare(move) ^ 56, getNewPiece(move)); }
-Move mirrorMove(Move move) { return getPackedMove(getFromSquare(move) ^ 7, getToSquare(move) ^ 7, getNewPiece(move)); }
 
 }  // namespace
 

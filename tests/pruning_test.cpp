@@ -23,10 +23,6 @@
 
 namespace {
 
-Move mirrored(Move move) {
-  return getPackedMove(getFromSquare(move) ^ 56, getToSquare(move) ^ 56, getNewPiece(move));
-}
-
 // A one-thread search context at a FEN or at its colour-flipped twin, on
 // which moves are played as the search plays them, so that the per-ply
 // records hold the previous moves.
@@ -45,7 +41,7 @@ class Line {
   // "0000" is the null move, which stays the null move in the twin.
   Move move(const char* text) const {
     if (std::strcmp(text, "0000") == 0) return NULL_MOVE;
-    return flipped_ ? mirrored(parseMove(text)) : parseMove(text);
+    return flipped_ ? flipMove(parseMove(text)) : parseMove(text);
   }
 
   // Makes a legal move; false (with a test failure) when it is not legal.

@@ -20,8 +20,6 @@
 
 namespace {
 
-void ignoreEvents(int, SearchContext*) {}
-
 // One quiescence node on a one-thread context: the position stands at the
 // given ply as if the move that led to it had just been made.
 class QuiescenceNode {
@@ -29,12 +27,7 @@ class QuiescenceNode {
   QuiescenceNode() : search_(START_FEN) {}
 
   void setPosition(const Position& position, int ply = 1) {
-    SearchContext* context = search_.context();
-    context->position = position;
-    context->rootPosition = position;
-    context->ply = ply;
-    context->plyInfo[ply - 1].currentMoveGivesCheck = activeKingIsSafe(&context->position) == 0 ? 1 : 0;
-    context->nodeCount = 0;
+    search_.placeAtPly(position, ply);
     ply_ = ply;
   }
   void setFen(const char* fen, int ply = 1) { setPosition(positionFrom(fen), ply); }
@@ -70,18 +63,6 @@ class QuiescenceNode {
   PrincipalVariation pv_{};
   int ply_ = 1;
 };
-
-// The FEN itself and its colour-flipped twin, which must behave the same.
-std::vector<Position> withFlippedTwin(const char* fen) {
-  const Position position = positionFrom(fen);
-  return {position, flipColours(position)};
-}
-
-std::string fenOf(const Position& position) {
-  char buffer[FEN_TEXT_SIZE];
-  getFen(&position, buffer);
-  return buffer;
-}
 
 bool isMateScore(int value) { return value > 29000 || value < -29000; }
 

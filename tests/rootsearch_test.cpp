@@ -71,12 +71,6 @@ bool hasLegalMove(const Position& position) {
   return false;
 }
 
-std::string fenOf(const Position& position) {
-  char text[FEN_TEXT_SIZE];
-  getFen(&position, text);
-  return text;
-}
-
 // --- Forced mates -----------------------------------------------------------------------
 
 struct MateCase {

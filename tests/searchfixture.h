@@ -16,6 +16,10 @@
 #include "search/searchcontext.h"
 #include "tests/testdata.h"
 
+// An event handler that only marks a context as the reporting one (lines
+// are built only where a handler is set).
+inline void ignoreEvents(int, SearchContext*) {}
+
 class TestSearch {
  public:
   // A table of 2^tableExponent + 3 entries; 2^16 is 1 MB.
@@ -54,6 +58,18 @@ class TestSearch {
 
   SearchContext* context() { return context_.get(); }
   TranspositionTable* table() { return &table_; }
+
+  // The position stands at the ply (also as the root) as if the move that
+  // led to it had just been made: the check flag of that move is set and
+  // the node count starts at 0.
+  void placeAtPly(const Position& position, int ply) {
+    SearchContext* context = context_.get();
+    context->position = position;
+    context->rootPosition = position;
+    context->ply = ply;
+    context->plyInfo[ply - 1].currentMoveGivesCheck = activeKingIsSafe(&context->position) == 0 ? 1 : 0;
+    context->nodeCount = 0;
+  }
 
  private:
   std::unique_ptr<SearchContext> context_;

@@ -30,6 +30,12 @@ inline std::vector<std::string> readTestFens(const std::string& fileName) {
   return fens;
 }
 
+inline std::string fenOf(const Position& position) {
+  char buffer[FEN_TEXT_SIZE];
+  getFen(&position, buffer);
+  return buffer;
+}
+
 constexpr const char* START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 // A position read from FEN text, with every derived field.

@@ -60,6 +60,22 @@ inline Position mirrorFiles(const Position& position) {
   return mirrored;
 }
 
+// A move of a position seen in its colour-flipped twin, and in its
+// file-mirrored twin.
+inline Move flipMove(Move move) {
+  return getPackedMove(getFromSquare(move) ^ 56, getToSquare(move) ^ 56, getNewPiece(move));
+}
+inline Move mirrorMove(Move move) {
+  return getPackedMove(getFromSquare(move) ^ 7, getToSquare(move) ^ 7, getNewPiece(move));
+}
+
+// The position of a FEN text and its colour-flipped twin, which must
+// behave the same.
+inline std::vector<Position> withFlippedTwin(const char* fen) {
+  const Position position = positionFrom(fen);
+  return {position, flipColours(position)};
+}
+
 // The positions of both shared collections.
 inline std::vector<std::string> allTestFens() {
   std::vector<std::string> fens = readTestFens("positions.epd");
