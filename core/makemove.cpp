@@ -70,7 +70,12 @@ int playMove(SearchContext* context, Move move) {
 
   const int from = getFromSquare(move);
   const int to = getToSquare(move);
-  if (from == to) return 0;
+  // The null move: the side to move passes and captures nothing, so nothing
+  // can be taken back after it.
+  if (from == to) {
+    info->captured = NO_PIECE;
+    return 0;
+  }
 
   if constexpr (SaveState) {
     info->kingSquare = position->kingSquare[Color];

@@ -125,13 +125,11 @@ MoveClass classifyMove(const SearchContext* context, Move move) {
   moveClass.capture = victim != NO_PIECE;
   moveClass.nonPawnCapture = moveClass.capture && pieceType(victim) != PAWN;
 
-  // The previous move; a null move (from-square equal to its to-square)
-  // captures nothing and leaves no record of a capture behind, so nothing
-  // can be taken back after it.
+  // A capture onto the square where the previous move captured (a null
+  // move captures nothing).
   if (moveClass.capture && context->ply >= 1) {
     const PlyInfo* previous = &context->plyInfo[context->ply - 1];
-    const int previousTo = getToSquare(previous->currentMove);
-    if (getFromSquare(previous->currentMove) != previousTo && previousTo == to) {
+    if (getToSquare(previous->currentMove) == to) {
       const bool previousCaptured = previous->captured != NO_PIECE;
       const bool previousWasEnPassant = pieceType(victim) == PAWN && to == previous->enPassantSquare;
       moveClass.recapture = previousCaptured || previousWasEnPassant;

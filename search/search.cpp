@@ -221,8 +221,6 @@ int searchNode(SearchContext* context, int alpha, int beta, int ply, int depth, 
     const int nullDepth =
         getNullMoveDepth(depth, getStaticValue(context), beta, valuePawnEndgame.load(std::memory_order_relaxed));
     makeMoveFast(context, NULL_MOVE);
-    // The null move captures nothing: the child's recapture test reads this.
-    context->plyInfo[ply].captured = NO_PIECE;
     context->plyInfo[ply].currentMoveGivesCheck = 0;
     int value = -searchNode(context, -beta, -beta + 1, ply + 1, nullDepth, false, false, &childPv, NO_MOVE);
     unmakeLastMove(context);

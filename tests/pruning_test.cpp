@@ -251,9 +251,9 @@ TEST(PruningClassifyMove, CapturesAndRecaptures) {
   }
 }
 
-// A null move leaves the capture record of an earlier move at its ply in
-// place, and its squares (a1-a1) match a capture on a1; neither makes the
-// capture on a1 a recapture.
+// A null move made at a ply whose record still tells of an earlier capture
+// (and whose squares, a1-a1, match a capture on a1) captures nothing: the
+// capture on a1 after it is no recapture.
 TEST(PruningClassifyMove, NothingIsTakenBackAfterANullMove) {
   Line line("4k3/8/8/8/8/8/2P3K1/n6R b - - 0 1", false);
   ASSERT_TRUE(line.play("a1c2"));  // knight takes pawn: the ply's record says "captured"
