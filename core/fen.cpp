@@ -82,10 +82,16 @@ bool readEnPassantSquare(FenCursor* cursor, Position* position) {
   return true;
 }
 
+// The counters may be missing at the end of the text, as EPD lines and many
+// tools write a position: no half-move clock gives 0, no move number 1.
 bool readCounters(FenCursor* cursor, Position* position) {
   skipSpaces(cursor);
+  position->halfMoveClock = 0;
+  position->moveNumber = 1;
+  if (peek(*cursor) == 0) return true;
   if (!isDigit(peek(*cursor))) return false;
   position->halfMoveClock = readClampedDigits(cursor, MAX_CLOCK);
+  if (peek(*cursor) == 0) return true;
   if (peek(*cursor) != ' ') return false;
   skipSpaces(cursor);
   // The move number is optional and may carry a sign; anything after its
@@ -141,7 +147,12 @@ bool isReachable(const Position& position) {
 
 }  // namespace
 
+void initializeFenTables() {
+  // Nothing to fill: both letter tables are built at compile time (fen.h).
+}
+
 int readFen(const char* fen, Position* position) {
+  initializeFenTables();
   if (fen == nullptr) return -1;
   Position scratch = *position;
   std::fill(std::begin(scratch.board), std::end(scratch.board), NO_PIECE);

@@ -22,8 +22,14 @@ constexpr auto fenPieceOfChar = [] {
 constexpr std::array<char, 16> fenCharOfPiece = {0,   0,   0,   0,   'K', 'k', 'R', 'r',
                                                  'N', 'n', 'B', 'b', 'P', 'p', 'Q', 'q'};
 
+// Prepares the letter tables above for readFen and getFen; readFen calls it
+// first. Safe to call any number of times, from any thread.
+void initializeFenTables();
+
 // Reads a FEN text into the position's board, side, castling rights,
 // en-passant square and counters; the caller then calls rebuildPositionData.
+// The text may end after the en-passant field or after the half-move clock
+// (as in EPD lines): a missing half-move clock is 0, a missing move number 1.
 // Returns 0, or -1 when the text is malformed or describes a position that
 // cannot arise in a game (a side without exactly one king, a pawn on the
 // first or last rank, too many men, pawns or promoted pieces, the side not

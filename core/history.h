@@ -36,7 +36,7 @@ void registerKillerMove(Move killerSlots[4], std::uint32_t killer);
 
 // The killer value of a move: the moving piece's code in bits 16-31.
 inline std::uint32_t getKillerValue(const Position* position, Move move) {
-  return (static_cast<std::uint32_t>(position->board[getFromSquare(move)]) << 16) | (move & 0xffffu);
+  return (static_cast<std::uint32_t>(position->board[getFromSquare(move)]) << 16) | getShortMove(move);
 }
 
 // The quiet best move of a node (the position restored to the node's): its

@@ -239,7 +239,7 @@ void generateEvasions(MovePicker* picker) {
   int square;
   while ((square = popHighestSquare(&targets)) >= 0) {
     if (getAttackersOfSquare(position, square, other, occupancyWithoutKing) != 0) continue;
-    const Move move = getPackedMove(kingSquare, square, 0);
+    const Move move = getPackedFromTo(kingSquare, square);
     const int value =
         board[square] == NO_PIECE ? quietMoveValue(picker, move) : captureValue(position, kingSquare, square);
     appendMove(picker, getPackedMoveWithValue(kingSquare, square, 0, value));
@@ -263,7 +263,7 @@ void generateEvasions(MovePicker* picker) {
       }
       int value = captureValue(position, square, checkerSquare);
       if (pieceValue[board[square]] > pieceValue[checker] &&
-          losesMaterial(position, getPackedMove(square, checkerSquare, 0))) {
+          losesMaterial(position, getPackedFromTo(square, checkerSquare))) {
         value += LOSING_EVASION_MALUS;
       }
       appendMove(picker, getPackedMoveWithValue(square, checkerSquare, 0, value));
@@ -293,7 +293,7 @@ void generateEvasions(MovePicker* picker) {
             }
             continue;
           }
-          const Move move = getPackedMove(square, block, 0);
+          const Move move = getPackedFromTo(square, block);
           const int value = losesMaterial(position, move)
                                 ? captureValue(position, square, block) + LOSING_EVASION_MALUS
                                 : quietMoveValue(picker, move);
@@ -330,7 +330,7 @@ void generateQuietMoves(MovePicker* picker) {
       if (word == 0) continue;
       const SquareList& list = squareListOfWord[chunk][word];
       for (int i = 0; i < list.count; i++) {
-        const Move move = getPackedMove(from, list.square[i], 0);
+        const Move move = getPackedFromTo(from, list.square[i]);
         insertSorted(picker, getPackedMoveWithValue(from, list.square[i], 0, quietMoveValue(picker, move)));
       }
     }
@@ -403,7 +403,7 @@ void generateChecks(MovePicker* picker, int ownPiecesFilter) {
     checks = withoutUsedKillers(picker, from, withoutHashMove(picker, from, checks));
     int to;
     while ((to = popHighestSquare(&checks)) >= 0) {
-      const Move move = getPackedMove(from, to, 0);
+      const Move move = getPackedFromTo(from, to);
       insertSorted(picker, getPackedMoveWithValue(from, to, 0, quietMoveValue(picker, move)));
     }
   }
@@ -419,7 +419,7 @@ void generatePawnPushesToSeventh(MovePicker* picker) {
   while ((square = popHighestSquare(&pawns)) >= 0) {
     const int front = squareInFront(color, square);
     if ((position->allPieces & squareBit[front]) != 0) continue;
-    const Move move = getPackedMove(square, front, 0);
+    const Move move = getPackedFromTo(square, front);
     if (movesAreEqual(move, picker->hashMove)) continue;
     insertSorted(picker, getPackedMoveWithValue(square, front, 0, quietMoveValue(picker, move)));
   }

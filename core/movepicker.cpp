@@ -54,7 +54,7 @@ void presetHashMove(MovePicker* picker, Move hashMove, int inCheck, int program)
 // piece and is not the hash move.
 bool killerQualifies(const MovePicker* picker, Move killer) {
   const Position* position = picker->position;
-  const Move move = killer & 0xffffu;
+  const Move move = getShortMove(killer);
   if (moveIsPseudoLegal(position, move) == 0) return false;
   const int from = getFromSquare(move);
   const int to = getToSquare(move);
@@ -71,7 +71,7 @@ void offerKillers(MovePicker* picker) {
   const Move* slots = picker->killerSlots;
   for (int k = 0; k < 2; k++) {
     if (killerQualifies(picker, slots[k])) {
-      Move move = slots[k] & 0xffffu;
+      Move move = getShortMove(slots[k]);
       setMoveValue(&move, 4 - k);
       picker->moves[picker->numberOfMoves++] = move;
       picker->killerUsed[k] = 1;
@@ -80,7 +80,7 @@ void offerKillers(MovePicker* picker) {
   if (picker->numberOfMoves > 0) return;
   for (int k = 2; k < 4; k++) {
     if (killerQualifies(picker, slots[k])) {
-      Move move = slots[k] & 0xffffu;
+      Move move = getShortMove(slots[k]);
       setMoveValue(&move, 4 - k);
       picker->moves[picker->numberOfMoves++] = move;
       picker->killerUsed[k] = 1;

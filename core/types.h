@@ -62,12 +62,17 @@ constexpr Move NO_MOVE = 1600;  // a1-b4: no piece can make it
 constexpr Move getPackedMove(int from, int to, int newPiece) {
   return static_cast<Move>(from | (to << 6) | (newPiece << 12));
 }
+// A move without promotion.
+constexpr Move getPackedFromTo(int from, int to) { return static_cast<Move>(from | (to << 6)); }
 constexpr Move getPackedMoveWithValue(int from, int to, int newPiece, int value) {
   return getPackedMove(from, to, newPiece) |
          (static_cast<Move>(static_cast<std::uint16_t>(value)) << 16);
 }
+// The move without its value bits (from, to, promotion): what the table,
+// the killer slots, the lines and the lists keep of a move.
+constexpr Move getShortMove(Move move) { return move & 0xffffu; }
 constexpr void setMoveValue(Move* move, int value) {
-  *move = (*move & 0xffffu) | (static_cast<Move>(static_cast<std::uint16_t>(value)) << 16);
+  *move = getShortMove(*move) | (static_cast<Move>(static_cast<std::uint16_t>(value)) << 16);
 }
 constexpr int getFromSquare(Move move) { return static_cast<int>(move & 63); }
 constexpr int getToSquare(Move move) { return static_cast<int>((move >> 6) & 63); }
@@ -77,7 +82,7 @@ constexpr int getMoveValue(Move move) { return static_cast<int>(move >> 16); }
 constexpr int getSignedMoveValue(Move move) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(move >> 16));
 }
-constexpr bool movesAreEqual(Move a, Move b) { return ((a ^ b) & 0xffffu) == 0; }
+constexpr bool movesAreEqual(Move a, Move b) { return getShortMove(a ^ b) == 0; }
 
 // Packed evaluation values: opening part in the low 16 bits, endgame part in
 // the high 16 bits, added and subtracted as one number (wrapping).

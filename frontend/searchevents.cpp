@@ -67,9 +67,10 @@ void sendPvLine(SearchContext* context, const PrincipalVariation* pv, int score)
   char scoreText[SCORE_TEXT_SIZE];
   getPvText(pv, pvText);
   getScoreText(score, scoreText);
-  sendLine("info depth %d seldepth %d time %" PRId64 " nodes %" PRIu64 " pv %s score %s tbhits %" PRIu64,
-           context->iteration, context->selDepth, getElapsedTime(context), loadShared(context->nodeCount), pvText,
-           scoreText, context->tbHits);
+  // The line last: a reader takes every token after "pv" as a move.
+  sendLine("info depth %d seldepth %d time %" PRId64 " nodes %" PRIu64 " score %s tbhits %" PRIu64 " pv %s",
+           context->iteration, context->selDepth, getElapsedTime(context), loadShared(context->nodeCount),
+           scoreText, context->tbHits, pvText);
   context->infoLineCount++;
 }
 
@@ -112,7 +113,7 @@ Move getFirstRootMove(const Position* root) {
   setContextPosition(&scratchContext, root);
   scratchContext.historyValue = emptyHistory;
   generateRootMoves(&scratchContext, &scratchRootList);
-  return scratchRootList.numberOfMoves > 0 ? scratchRootList.moves[0] & 0xffffu : NO_MOVE;
+  return scratchRootList.numberOfMoves > 0 ? getShortMove(scratchRootList.moves[0]) : NO_MOVE;
 }
 
 }  // namespace
@@ -176,7 +177,7 @@ void sendBestMove(SearchContext* context) {
       ponderMove = context->pv.move[1];
     }
     setContextPosition(&scratchContext, root);
-    makeMove(&scratchContext, bestMove & 0xffffu);
+    makeMove(&scratchContext, getShortMove(bestMove));
     char bestText[UCI_MOVE_TEXT_SIZE];
     getUciMoveText(bestMove, bestText);
     if (ponderMove != NO_MOVE && moveIsLegal(&scratchContext.position, ponderMove) != 0) {

@@ -49,6 +49,20 @@ std::int32_t scaleTime(std::int32_t milliseconds) {
   return scaled > 0 ? static_cast<std::int32_t>(scaled) : 1;
 }
 
+std::int32_t capTimeToClock(std::int32_t milliseconds, std::int32_t timeLeft) {
+  if (timeLeft < 0) {
+    return milliseconds;
+  }
+  const std::int64_t margin = std::max<std::int64_t>(std::int64_t{timeLeft} * 5 / 100, MIN_TRANSMISSION_MARGIN);
+  const std::int64_t cap = std::max<std::int64_t>(std::int64_t{timeLeft} - margin, 1);
+  return static_cast<std::int32_t>(std::min<std::int64_t>(milliseconds, cap));
+}
+
+TimeBudget getTimeBudget(const ClockState* clock) {
+  return {capTimeToClock(scaleTime(getTargetTime(clock)), clock->timeLeft),
+          capTimeToClock(scaleTime(getMaximumTime(clock)), clock->timeLeft)};
+}
+
 void setClockMoveCounts(ClockState* clock, std::int32_t movesToGoParameter, std::int32_t moveNumber) {
   const std::int64_t movesPlayed = std::int64_t{moveNumber} - 1;
   clock->movesPlayed = clampToInt32(movesPlayed);

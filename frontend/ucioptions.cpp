@@ -39,8 +39,7 @@ const ValueOption VALUE_OPTIONS[] = {
 constexpr const char* THREADS_OPTION = "Number Of Threads";
 constexpr const char* THREAT_LIMIT_OPTION = "Threat Limit";
 constexpr std::int32_t THREAT_LIMIT_DEFAULT = 20;
-constexpr std::int32_t THREAT_LIMIT_ADVERTISED_MAXIMUM = 600;
-constexpr std::int32_t THREAT_LIMIT_MAXIMUM = 1100;
+constexpr std::int32_t THREAT_LIMIT_MAXIMUM = 600;
 
 // The options that change what running search threads use. A change that
 // arrives during a search waits here (the latest value of each), with the
@@ -65,12 +64,10 @@ void applyHash(const char* value) {
 void applyTablebasePath(const char* value) { setTablebasePath(value); }
 
 void applyTablebaseCache(const char* value) {
-  std::uint32_t megabytes = 0;
-  if (!getTablebaseCacheMegabytes(value, &megabytes)) {
-    logMessage("Tablebase cache of '%s' MB refused; the previous cache stays.\n", value);
-    return;
+  const std::int32_t megabytes = getTablebaseCacheMegabytes(value);
+  if (setTablebaseCacheSize(static_cast<std::uint32_t>(megabytes)) == 0) {
+    logMessage("Tablebase cache set to %d MB.\n", megabytes);
   }
-  setTablebaseCacheSize(megabytes);
 }
 
 void applyNumberOfThreads(const char* value) { setNumberOfThreads(parseOptionValue(value, 1, 1, MAX_SEARCH_THREADS)); }
@@ -113,14 +110,15 @@ void sendSpinOption(const char* name, std::int32_t defaultValue, std::int32_t mi
 void sendOptionLines() {
   sendLine("option name Hash type spin default 16 min %d max %d", MIN_HASH_MEGABYTES, MAX_HASH_MEGABYTES);
   sendLine("option name NalimovPath type string default <empty>");
-  sendLine("option name NalimovCache type spin default 4 min 1 max 64");
+  sendLine("option name NalimovCache type spin default %d min %d max %d", DEFAULT_CACHE_MEGABYTES,
+           MIN_CACHE_MEGABYTES, MAX_CACHE_MEGABYTES);
   sendLine("option name Ponder type check default true");
   sendSpinOption(THREADS_OPTION, 1, 1, MAX_SEARCH_THREADS);
   for (const ValueOption& option : VALUE_OPTIONS) {
     sendSpinOption(option.name, option.defaultValue, adjustByPercent(option.defaultValue, -10),
                    adjustByPercent(option.defaultValue, 10));
   }
-  sendSpinOption(THREAT_LIMIT_OPTION, THREAT_LIMIT_DEFAULT, 1, THREAT_LIMIT_ADVERTISED_MAXIMUM);
+  sendSpinOption(THREAT_LIMIT_OPTION, THREAT_LIMIT_DEFAULT, 1, THREAT_LIMIT_MAXIMUM);
 }
 
 void parseSetoption(const char* line, char* name, char* value) {
@@ -175,17 +173,8 @@ std::int32_t getHashMegabytes(const char* text) {
   return megabytes;
 }
 
-bool getTablebaseCacheMegabytes(const char* text, std::uint32_t* megabytes) {
-  const std::int32_t value = readInteger(text);
-  if (value < 0) {
-    return false;
-  }
-  const std::uint64_t bytes = static_cast<std::uint64_t>(value) * 1024u * 1024u;
-  if (bytes > static_cast<std::uint64_t>(SIZE_MAX)) {
-    return false;
-  }
-  *megabytes = static_cast<std::uint32_t>(value);
-  return true;
+std::int32_t getTablebaseCacheMegabytes(const char* text) {
+  return parseOptionValue(text, MIN_CACHE_MEGABYTES, DEFAULT_CACHE_MEGABYTES, MAX_CACHE_MEGABYTES);
 }
 
 void handleSetoption(const char* line) {

@@ -39,13 +39,18 @@ std::int32_t parseValueOption(const char* text, std::int32_t defaultValue);
 // "option name %s type spin default %d min %d max %d".
 void sendSpinOption(const char* name, std::int32_t defaultValue, std::int32_t minimum, std::int32_t maximum);
 
-// "Hash" in megabytes: atoi, within 8 to 4096 and what the address space
-// allows.
+// "Hash" in megabytes: atoi, within the advertised 8 to 4096 and what the
+// address space allows.
 std::int32_t getHashMegabytes(const char* text);
 
-// "NalimovCache" in megabytes: atoi; false when the size is negative or its
-// bytes do not fit the address space (the option is then refused).
-bool getTablebaseCacheMegabytes(const char* text, std::uint32_t* megabytes);
+// "NalimovCache" in megabytes, as advertised: 4 by default, 1 to 64.
+constexpr std::int32_t DEFAULT_CACHE_MEGABYTES = 4;
+constexpr std::int32_t MIN_CACHE_MEGABYTES = 1;
+constexpr std::int32_t MAX_CACHE_MEGABYTES = 64;
+
+// "NalimovCache" in megabytes: parseOptionValue within the advertised
+// range (0 or no number gives the default).
+std::int32_t getTablebaseCacheMegabytes(const char* text);
 
 // The "setoption" command. A change of "Hash", "NalimovPath",
 // "NalimovCache" or "Number Of Threads" while search threads run waits for

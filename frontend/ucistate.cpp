@@ -68,9 +68,12 @@ std::int32_t getIntParameter(const char* text, const char* word, std::int32_t de
   if (found == nullptr) {
     return defaultValue;
   }
-  char token[64];
-  getNextToken(found + std::strlen(word), token, sizeof(token));
-  const char* p = token;
+  // Read in place rather than from a copied token, so that no length of the
+  // token cuts its digits.
+  const char* p = found + std::strlen(word);
+  while (*p != '\0' && isWhitespace(*p)) {
+    p++;
+  }
   bool negative = false;
   if (*p == '+' || *p == '-') {
     negative = *p == '-';
@@ -94,6 +97,12 @@ std::int32_t getIntParameter(const char* text, const char* word, std::int32_t de
 }
 
 Move parseUciMove(const char* token) {
+  // Four characters, or five with a promotion letter: anything longer is no
+  // move, even when it starts with one ("e2e4x", "e2e4e2e4").
+  const std::size_t length = std::strlen(token);
+  if (length != 4 && length != 5) {
+    return NO_MOVE;
+  }
   const int from = readSquare(token);
   if (from == NO_SQUARE) {
     return NO_MOVE;
@@ -121,6 +130,9 @@ Move parseUciMove(const char* token) {
       newPiece = WHITE_KNIGHT;
       break;
     default:
+      if (length == 5) {
+        return NO_MOVE;
+      }
       break;
   }
   return getPackedMove(from, to, newPiece);

@@ -51,8 +51,9 @@ const char* getNextToken(const char* text, char* buffer, std::size_t bufferSize)
 // limits of 32 bits instead of overflowing.
 std::int32_t getIntParameter(const char* text, const char* word, std::int32_t defaultValue);
 
-// A move in UCI text: two squares and an optional promotion letter in
-// either case ("e7e8q", "e7e8Q"); any other fifth character means no
-// promotion, later characters are ignored. NO_MOVE when the first four
-// characters are not two squares. The move carries no value.
+// A move in UCI text: exactly two squares ("e2e4"), or two squares and a
+// promotion letter q, r, b or n in either case ("e7e8q", "e7e8Q"). Any
+// other token is NO_MOVE: a fifth character that is no promotion letter,
+// more than five characters, or first four characters that are not two
+// squares. The move carries no value.
 Move parseUciMove(const char* token);

@@ -1,10 +1,12 @@
 #include "frontend/xboard.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/fen.h"
 #include "core/io.h"
@@ -25,9 +27,14 @@ std::uint8_t positionRejected = 0;
 
 namespace {
 
-constexpr std::size_t COMMAND_LINE_SIZE = 8192;  // 8191 characters and the NUL
-constexpr std::size_t MOVE_TOKEN_SIZE = 16;
-constexpr std::size_t NUMBER_TOKEN_SIZE = 32;
+// The longest command line taken (the line feed not counted). Far beyond
+// any real command: a game of several thousand moves fits many times over.
+// A longer line is refused whole.
+constexpr std::size_t MAX_COMMAND_LINE_LENGTH = std::size_t{1} << 20;
+// The command words are short: a longer first word matches none of them.
+constexpr std::size_t COMMAND_WORD_SIZE = 16;
+// A move token of five characters ("e7e8q") and its NUL.
+constexpr std::size_t MOVE_TOKEN_SIZE = 6;
 constexpr std::int32_t MAX_SEARCH_DEPTH = 64;
 constexpr std::int32_t DEFAULT_CLOCK_TIME = 1000;
 constexpr std::int32_t DEFAULT_MOVE_TIME = 5000;
@@ -36,10 +43,12 @@ constexpr const char* ENGINE_VERSION = "1.3.6 rev.328 Linux ZK";
 constexpr const char* ENGINE_AUTHOR = "Velmarth";
 
 // The first word of a line: up to the first white space outside braces.
+// A word too long for the buffer is given as the empty word, which matches
+// no command.
 void getCommandWord(const char* line, char* word) {
   bool insideBraces = false;
   std::size_t length = 0;
-  for (const char* p = line; *p != '\0' && length < COMMAND_LINE_SIZE - 1; p++) {
+  for (const char* p = line; *p != '\0'; p++) {
     if (*p == '{') {
       insideBraces = true;
     } else if (*p == '}') {
@@ -47,10 +56,46 @@ void getCommandWord(const char* line, char* word) {
     } else if (!insideBraces && isWhitespace(*p)) {
       break;
     }
+    if (length == COMMAND_WORD_SIZE - 1) {
+      word[0] = '\0';
+      return;
+    }
     word[length++] = *p;
   }
   word[length] = '\0';
   trimString(word);
+}
+
+enum class LineStatus { COMPLETE, TOO_LONG, END_OF_INPUT };
+
+// Reads one line of standard input, without its line feed, into the
+// buffer, which grows as a line needs it and keeps its size for the lines
+// after it (so the loop allocates only when a line is longer than all
+// before it). A line longer than MAX_COMMAND_LINE_LENGTH is read to its end
+// and dropped; the buffer then holds its first MAX_COMMAND_LINE_LENGTH
+// characters. The text is NUL-terminated in every case.
+LineStatus readCommandLine(std::vector<char>* buffer) {
+  std::size_t length = 0;
+  bool tooLong = false;
+  int c;
+  while ((c = std::getchar()) != EOF && c != '\n') {
+    if (length == MAX_COMMAND_LINE_LENGTH) {
+      tooLong = true;
+      continue;
+    }
+    if (length + 1 >= buffer->size()) {
+      buffer->resize(std::min(std::max<std::size_t>(2 * buffer->size(), 256), MAX_COMMAND_LINE_LENGTH + 1));
+    }
+    (*buffer)[length++] = static_cast<char>(c);
+  }
+  if (buffer->empty()) {
+    buffer->resize(1);
+  }
+  (*buffer)[length] = '\0';
+  if (c == EOF && length == 0 && !tooLong) {
+    return LineStatus::END_OF_INPUT;
+  }
+  return tooLong ? LineStatus::TOO_LONG : LineStatus::COMPLETE;
 }
 
 void copyText(char* buffer, std::size_t bufferSize, const char* first, std::size_t length) {
@@ -61,15 +106,24 @@ void copyText(char* buffer, std::size_t bufferSize, const char* first, std::size
   buffer[length] = '\0';
 }
 
-// The node count after "nodes", read in 64 bits: at least 1.
+// The node count after "nodes", read in 64 bits: at least 1. Read in
+// place, so that no token buffer cuts its digits.
 std::uint64_t getNodeParameter(const char* line) {
-  const char* word = findWord(line, "nodes");
-  char token[NUMBER_TOKEN_SIZE];
-  getNextToken(word + 5, token, sizeof(token));
-  if (token[0] == '-') {
+  const char* p = findWord(line, "nodes") + 5;
+  while (*p != '\0' && isWhitespace(*p)) {
+    p++;
+  }
+  if (*p == '-') {
     return 1;
   }
-  const unsigned long long nodes = std::strtoull(token, nullptr, 10);
+  if (*p == '+') {
+    p++;
+  }
+  std::uint64_t nodes = 0;
+  for (; *p >= '0' && *p <= '9'; p++) {
+    const std::uint64_t digit = static_cast<std::uint64_t>(*p - '0');
+    nodes = nodes > (UINT64_MAX - digit) / 10 ? UINT64_MAX : nodes * 10 + digit;
+  }
   return nodes > 0 ? nodes : 1;
 }
 
@@ -85,6 +139,27 @@ void startNewGame() {
   uciSearchContext.previousSearchValue = 0;
 }
 
+// A "position" that cannot be played from: no game, and every "go" answers
+// "bestmove 0000" until the next position that is accepted.
+void refusePosition() {
+  resetGame(&uciGame);
+  positionRejected = 1;
+}
+
+// The next white-space separated token of a move list: its first character
+// and its length (0 at the end of the text), whatever that length is.
+const char* getNextTokenSpan(const char* text, std::size_t* length) {
+  while (*text != '\0' && isWhitespace(*text)) {
+    text++;
+  }
+  const char* end = text;
+  while (*end != '\0' && !isWhitespace(*end)) {
+    end++;
+  }
+  *length = static_cast<std::size_t>(end - text);
+  return text;
+}
+
 void handlePosition(const char* line) {
   resetGame(&uciGame);
   positionRejected = 0;
@@ -94,30 +169,53 @@ void handlePosition(const char* line) {
     const char* first = fenWord + 3;
     const char* followingMoves = findWord(first, "moves");
     const char* last = followingMoves != nullptr ? followingMoves - 1 : first + std::strlen(first);
-    copyText(uciGame.fen, sizeof(uciGame.fen), first, last > first ? static_cast<std::size_t>(last - first) : 0);
-    trimString(uciGame.fen);
+    while (first < last && isWhitespace(*first)) {
+      first++;
+    }
+    while (last > first && isWhitespace(last[-1])) {
+      last--;
+    }
+    // A FEN text is far shorter than the record's field: a longer one is
+    // refused whole, never read cut short (a cut text could still read as
+    // some other position).
+    const std::size_t length = static_cast<std::size_t>(last - first);
+    if (length > sizeof(uciGame.fen) - 1) {
+      sendLine("info string Position refused: a FEN text of %zu characters is no legal FEN position; no search "
+               "until the next position",
+               length);
+      refusePosition();
+      return;
+    }
+    copyText(uciGame.fen, sizeof(uciGame.fen), first, length);
     std::strcpy(uciGame.setUp, "1");
     Position check;
     if (readFen(uciGame.fen, &check) != 0) {
       sendLine("info string Position refused: '%s' is not a legal FEN position; no search until the next position",
                uciGame.fen);
-      resetGame(&uciGame);
-      positionRejected = 1;
+      refusePosition();
       return;
     }
   }
   if (movesWord == nullptr) {
     return;
   }
+  // The tokens are walked in the line itself: only a token of a move's
+  // length is copied, so no token is ever cut into something else.
   std::int32_t count = 0;
-  char token[MOVE_TOKEN_SIZE];
   const char* rest = movesWord + 5;
   for (;;) {
-    rest = getNextToken(rest, token, sizeof(token));
-    if (token[0] == '\0') {
+    std::size_t length = 0;
+    const char* token = getNextTokenSpan(rest, &length);
+    if (length == 0) {
       break;
     }
-    const Move move = parseUciMove(token);
+    rest = token + length;
+    if (length >= MOVE_TOKEN_SIZE) {
+      break;  // longer than any move
+    }
+    char text[MOVE_TOKEN_SIZE];
+    copyText(text, sizeof(text), token, length);
+    const Move move = parseUciMove(text);
     if (move == NO_MOVE || appendMoveToGame(&uciGame, move) != 0) {
       break;
     }
@@ -130,58 +228,85 @@ void handlePosition(const char* line) {
   previousMoveCount = count;
 }
 
-// The search's time values from the clocks and the parameters of "go".
-void setTimeMode(const char* line, std::int32_t moveNumber) {
+// The limits of the search from the parameters of "go". Every limit that
+// the line names applies, and the search ends at the first one reached: a
+// depth, a node count, a mate length, a move time, the clock of the side to
+// move. "infinite" takes every time limit away; "ponder" keeps them, and
+// the search leaves them aside only while it ponders. A line that names no
+// limit at all searches on the clocks, with 1000 ms for a clock not given.
+void setSearchLimits(const char* line, std::int32_t moveNumber) {
   uciSearchContext.iterationLimit = 0;
   uciSearchContext.nodeLimit = 0;
   const bool depthGiven = findWord(line, "depth") != nullptr;
   const bool nodesGiven = findWord(line, "nodes") != nullptr;
-  if (depthGiven || nodesGiven) {
-    uciState.timeMode = TIME_MODE_UNLIMITED;
-    if (depthGiven) {
-      std::int32_t depth = getIntParameter(line, "depth", MAX_SEARCH_DEPTH);
-      uciSearchContext.iterationLimit = depth < 1 ? 1 : depth > MAX_SEARCH_DEPTH ? MAX_SEARCH_DEPTH : depth;
-    }
-    if (nodesGiven) {
-      // Every thread counts its own nodes: each gets its share of the total.
-      const std::uint64_t threads = static_cast<std::uint64_t>(numberOfThreads.load());
-      const std::uint64_t share = getNodeParameter(line) / (threads > 0 ? threads : 1);
-      uciSearchContext.nodeLimit = share > 0 ? share : 1;
-    }
-  } else if (findWord(line, "mate") != nullptr) {
+  const bool mateGiven = findWord(line, "mate") != nullptr;
+  const bool moveTimeGiven = findWord(line, "movetime") != nullptr;
+  const bool infinite = findWord(line, "infinite") != nullptr;
+  const bool ownClockGiven = findWord(line, uciState.colorToMove == WHITE ? "wtime" : "btime") != nullptr;
+
+  if (depthGiven) {
+    const std::int32_t depth = getIntParameter(line, "depth", MAX_SEARCH_DEPTH);
+    uciSearchContext.iterationLimit = depth < 1 ? 1 : depth > MAX_SEARCH_DEPTH ? MAX_SEARCH_DEPTH : depth;
+  }
+  if (nodesGiven) {
+    // Every thread counts its own nodes: each gets its share of the total.
+    const std::uint64_t threads = static_cast<std::uint64_t>(numberOfThreads.load());
+    const std::uint64_t share = getNodeParameter(line) / (threads > 0 ? threads : 1);
+    uciSearchContext.nodeLimit = share > 0 ? share : 1;
+  }
+  if (mateGiven) {
     uciSearchRequest.kind = SEARCH_KIND_MATE;
     const std::int32_t moves = getIntParameter(line, "mate", 1);
     uciSearchRequest.mateMoves = moves < MIN_MATE_MOVES ? MIN_MATE_MOVES : moves > MAX_MATE_MOVES ? MAX_MATE_MOVES : moves;
-    uciState.timeMode = TIME_MODE_UNLIMITED;
-  } else if (findWord(line, "movetime") != nullptr) {
-    uciState.timeMode = TIME_MODE_TIMED;
+  }
+
+  const bool otherLimitGiven = depthGiven || nodesGiven || mateGiven || moveTimeGiven;
+  const bool useMoveTime = !infinite && moveTimeGiven;
+  const bool useClock = !infinite && (ownClockGiven || !otherLimitGiven);
+  TimeBudget budget{0, 0};  // 0: no limit
+  if (useMoveTime) {
     const std::int32_t moveTime = getIntParameter(line, "movetime", DEFAULT_MOVE_TIME);
-    for (ClockState& clock : uciState.clock) {
-      clock.timeLeft = -1;
-      clock.increment = moveTime;
+    ClockState fixed{0, moveTime, moveNumber - 1, -1};
+    budget = getTimeBudget(&fixed);
+    if (!useClock) {
+      for (ClockState& clock : uciState.clock) {
+        clock.timeLeft = -1;
+        clock.increment = moveTime;
+      }
     }
-  } else if (findWord(line, "infinite") != nullptr) {
-    uciState.timeMode = TIME_MODE_UNLIMITED;
-  } else {
-    uciState.timeMode = TIME_MODE_TIMED;
+  }
+  if (useClock) {
+    // A clock at or below zero is a real clock with no time left (not the
+    // fixed move time that a negative time left marks inside the record).
+    const auto timeLeft = [line](const char* word) {
+      const std::int32_t value = getIntParameter(line, word, DEFAULT_CLOCK_TIME);
+      return value > 0 ? value : 0;
+    };
     const std::int32_t movesToGo = getIntParameter(line, "movestogo", 0);
-    uciState.clock[WHITE].timeLeft = getIntParameter(line, "wtime", DEFAULT_CLOCK_TIME);
+    uciState.clock[WHITE].timeLeft = timeLeft("wtime");
     uciState.clock[WHITE].increment = getIntParameter(line, "winc", 0);
-    uciState.clock[BLACK].timeLeft = getIntParameter(line, "btime", DEFAULT_CLOCK_TIME);
+    uciState.clock[BLACK].timeLeft = timeLeft("btime");
     uciState.clock[BLACK].increment = getIntParameter(line, "binc", 0);
     for (ClockState& clock : uciState.clock) {
       setClockMoveCounts(&clock, movesToGo, moveNumber);
     }
+    const TimeBudget clockBudget = getTimeBudget(&uciState.clock[uciState.colorToMove]);
+    if (useMoveTime) {
+      budget.timeTarget = std::min(budget.timeTarget, clockBudget.timeTarget);
+      budget.timeLimit = std::min(budget.timeLimit, clockBudget.timeLimit);
+    } else {
+      budget = clockBudget;
+    }
   }
-
-  if (uciState.timeMode == TIME_MODE_UNLIMITED) {
-    uciSearchContext.timeTarget = 0;
-    uciSearchContext.timeLimit = 0;
-  } else {
-    ClockState* clock = &uciState.clock[uciState.colorToMove];
-    clock->movesPlayed = moveNumber - 1;
-    uciSearchContext.timeTarget = scaleTime(getTargetTime(clock));
-    uciSearchContext.timeLimit = scaleTime(getMaximumTime(clock));
+  uciState.timeMode = useMoveTime || useClock ? TIME_MODE_TIMED : TIME_MODE_UNLIMITED;
+  uciSearchContext.timeTarget = budget.timeTarget;
+  uciSearchContext.timeLimit = budget.timeLimit;
+  // No time to think (a clock at or below the transmission margin, a move
+  // time of 0): the move of the first iteration, which always runs to its
+  // end, without waiting for the clock check of the nodes. A ponder search
+  // keeps going: its clock only starts with "ponderhit".
+  if (uciState.timeMode == TIME_MODE_TIMED && budget.timeLimit <= 1 && findWord(line, "ponder") == nullptr) {
+    uciSearchContext.iterationLimit = 1;
   }
 }
 
@@ -232,7 +357,7 @@ void handleGo(const char* line) {
   uciState.searching = 1;
   uciSearchRequest.kind = SEARCH_KIND_NORMAL;
   uciState.colorToMove = uciSearchContext.position.activeColor;
-  setTimeMode(line, uciSearchContext.position.moveNumber);
+  setSearchLimits(line, uciSearchContext.position.moveNumber);
 
   const std::uint8_t pondering = findWord(line, "ponder") != nullptr ? 1 : 0;
   uciSearchContext.pondering = pondering;
@@ -304,7 +429,7 @@ int initializeXboard() {
 }
 
 bool handleUciCommand(char* line) {
-  char word[COMMAND_LINE_SIZE];
+  char word[COMMAND_WORD_SIZE];
   getCommandWord(line, word);
   if (std::strcmp(word, "uci") == 0) {
     sendEngineIdentity();
@@ -330,12 +455,42 @@ bool handleUciCommand(char* line) {
   return true;
 }
 
+namespace {
+
+// A line beyond the longest command is refused whole: none of it is run.
+// A refused "position" leaves no position to search, like a refused FEN.
+void refuseLongLine(char* start) {
+  trimString(start);
+  char word[COMMAND_WORD_SIZE];
+  getCommandWord(start, word);
+  if (std::strcmp(word, "position") == 0) {
+    sendLine("info string Position refused: the line is longer than %zu characters; no search until the next "
+             "position",
+             MAX_COMMAND_LINE_LENGTH);
+    refusePosition();
+  } else {
+    sendLine("info string Command refused: the line is longer than %zu characters", MAX_COMMAND_LINE_LENGTH);
+  }
+}
+
+}  // namespace
+
 void runUciLoop() {
-  static char line[COMMAND_LINE_SIZE];
-  while (std::fgets(line, sizeof(line), stdin) != nullptr) {
-    trimString(line);
+  // Grown by the longest line so far and reused for every line after it.
+  static std::vector<char> line;
+  for (;;) {
+    const LineStatus status = readCommandLine(&line);
+    if (status == LineStatus::END_OF_INPUT) {
+      break;
+    }
     lockOutput();
-    const bool goOn = handleUciCommand(line);
+    if (status == LineStatus::TOO_LONG) {
+      refuseLongLine(line.data());
+      unlockOutput();
+      continue;
+    }
+    trimString(line.data());
+    const bool goOn = handleUciCommand(line.data());
     unlockOutput();
     if (!goOn) {
       waitForSearchThreads();

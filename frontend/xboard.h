@@ -17,9 +17,10 @@ extern SearchRequest uciSearchRequest;
 // a "position" with fewer than this less one moves starts a new game.
 extern std::int32_t previousMoveCount;
 
-// Set when the last "position" was refused (its FEN is no legal position);
-// a "go" then answers "bestmove 0000" without a search until the next
-// "position" that is accepted.
+// Set when the last "position" was refused (its FEN is no legal position,
+// or its line was too long to be taken); a "go" then answers
+// "bestmove 0000" without a search until the next "position" that is
+// accepted.
 extern std::uint8_t positionRejected;
 
 // Start-up step: the UCI state, the game, the context and the request in
@@ -27,7 +28,9 @@ extern std::uint8_t positionRejected;
 int initializeXboard();
 
 // Reads commands from standard input until "quit" or end of input, and
-// returns once every search thread has finished.
+// returns once every search thread has finished. A line may be of any
+// length up to 1 MB (2^20 characters); a longer one is refused whole with
+// one "info string" line.
 void runUciLoop();
 
 // Handles one trimmed command line; returns false for "quit". The caller

@@ -191,7 +191,7 @@ void storeTranspositionEntry(TranspositionTable* table, std::uint64_t key, int v
   const int date = loadDate(table);
   const int newValue = static_cast<std::int16_t>(value);
   const int newDepth = static_cast<std::int8_t>(depth);
-  const bool hasMove = (move & 0xffffu) != NO_MOVE;
+  const bool hasMove = getShortMove(move) != NO_MOVE;
   TranspositionEntry* entry = table->entries + (key & table->indexMask);
   TranspositionEntry* victim = entry;
   std::uint64_t victimKeyXorData = 0;

@@ -53,7 +53,7 @@ constexpr std::uint64_t packEntryData(int value, int depth, int moveDepth, Move 
   return static_cast<std::uint64_t>(static_cast<std::uint16_t>(value)) |
          (static_cast<std::uint64_t>(static_cast<std::uint8_t>(depth)) << 16) |
          (static_cast<std::uint64_t>(static_cast<std::uint8_t>(moveDepth)) << 24) |
-         (static_cast<std::uint64_t>(move & 0xffffu) << 32) |
+         (static_cast<std::uint64_t>(getShortMove(move)) << 32) |
          (static_cast<std::uint64_t>(static_cast<std::uint8_t>(date)) << 48) |
          (static_cast<std::uint64_t>(static_cast<std::uint8_t>(flag)) << 56);
 }

@@ -26,11 +26,23 @@ namespace {
 // A mate delivered by the move made at ply p scores MATE_SCORE - 1 - p.
 constexpr int MATE_SCORE = -VALUE_MATED;
 
-// A stop request: the terminate flag, or the node limit (0: none) reached.
-// Both stay set once set, so a parent sees the stop that cut its child short.
+// A stop request: the terminate flag, the node limit (0: none) reached, or
+// the time limit passed (the time check below has stopped the search). All
+// stay set once set, so a parent sees the stop that cut its child short.
 inline bool mateSearchMustStop(SearchContext* context) {
   return loadShared(context->terminate) != 0 ||
-         (context->nodeLimit != 0 && loadShared(context->nodeCount) >= context->nodeLimit);
+         (context->nodeLimit != 0 && loadShared(context->nodeCount) >= context->nodeLimit) ||
+         (context->timeLimit != 0 && loadShared(context->searchStatus) == SEARCH_STATUS_STOPPED);
+}
+
+// One more node; with a time limit the clock is read as the main search's
+// node test reads it, and the search stops once the limit has passed
+// (unless it ponders). A search without a time limit reads no clock here.
+inline void countMateNode(SearchContext* context) {
+  const std::uint64_t count = countNode(context);
+  if (context->timeLimit != 0) {
+    testClock(context, count);
+  }
 }
 
 // The moves of one node. On the attacker's last move (depth 1) the
@@ -196,7 +208,7 @@ int searchMate(SearchContext* context, int alpha, int beta, int ply, int depth, 
   PrincipalVariation childPv;
   Move move;
   while ((move = nextMateMove(&moves, position)) != NO_MOVE) {
-    countNode(context);
+    countMateNode(context);
     if (makeMoveFast(context, move) != 0 || passiveKingIsSafe(position) == 0) {
       unmakeLastMove(context);
       continue;
@@ -246,7 +258,7 @@ int searchMate(SearchContext* context, int alpha, int beta, int ply, int depth, 
   // 10. The table.
   const int flag = best <= originalAlpha ? BOUND_UPPER : best >= beta ? BOUND_LOWER : BOUND_EXACT;
   storeTranspositionEntry(context->transpositionTable, position->hashValue, adjustValueToTable(best, ply), depth,
-                          bestMove != NO_MOVE ? (bestMove & 0xffffu) : NO_MOVE, flag);
+                          bestMove != NO_MOVE ? getShortMove(bestMove) : NO_MOVE, flag);
   return best;
 }
 
@@ -266,7 +278,7 @@ int searchMateRoot(SearchContext* context, int alpha, int beta, int depth, MoveP
   PrincipalVariation childPv;
   Move move;
   while ((move = nextMateMove(&moves, position)) != NO_MOVE) {
-    countNode(context);
+    countMateNode(context);
     if (makeMoveFast(context, move) != 0 || passiveKingIsSafe(position) == 0) {
       unmakeLastMove(context);
       continue;
@@ -293,7 +305,7 @@ int searchMateRoot(SearchContext* context, int alpha, int beta, int depth, MoveP
       best = value;
       // The line and the best move change together: once a mating move is
       // known, only a mating move replaces its line.
-      const bool noMateKnown = (context->bestMove & 0xffffu) == NO_MOVE;
+      const bool noMateKnown = getShortMove(context->bestMove) == NO_MOVE;
       if (value > alpha || noMateKnown) {
         context->pv.score = value;
         appendToPrincipalVariation(&childPv, scored, &context->pv);

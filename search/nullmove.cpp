@@ -90,7 +90,7 @@ bool movesAreConnected(Move first, Move second, const Position* position) {
   const int to2 = getToSquare(second);
 
   // A null move (or no move at all) opens nothing.
-  if (from1 == to1 || from2 == to2 || (second & 0xffffu) == NO_MOVE) {
+  if (from1 == to1 || from2 == to2 || getShortMove(second) == NO_MOVE) {
     return false;
   }
 

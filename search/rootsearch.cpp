@@ -322,9 +322,9 @@ Move searchIteratively(SearchContext* context, const MovePicker* solutions) {
 
   // A root with legal moves always answers one: when the search stopped
   // before any move was registered, the first of the sorted list stands.
-  if ((context->bestMove & 0xffffu) == NO_MOVE && rootList.numberOfMoves > 0) {
+  if (getShortMove(context->bestMove) == NO_MOVE && rootList.numberOfMoves > 0) {
     context->bestMove = rootList.moves[0];
-    context->pv.move[0] = static_cast<std::uint16_t>(rootList.moves[0] & 0xffffu);
+    context->pv.move[0] = static_cast<std::uint16_t>(getShortMove(rootList.moves[0]));
     context->pv.length = 1;
     context->pv.score = getSignedMoveValue(rootList.moves[0]);
   }

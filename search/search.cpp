@@ -272,7 +272,7 @@ int searchNode(SearchContext* context, int alpha, int beta, int ply, int depth, 
 
     // 12. Futility: only moves that may lift a hopeless static value.
     bool futilityMode = false;
-    if (!pvNode && depth <= 12 && !inCheck && (previousMove & 0xffffu) != NULL_MOVE && !pawnOnSeventh &&
+    if (!pvNode && depth <= 12 && !inCheck && getShortMove(previousMove) != NULL_MOVE && !pawnOnSeventh &&
         getStaticValue(context) < alpha - futilityMargin[k]) {
       futilityMode = true;
       best = getStaticValue(context);
@@ -409,6 +409,6 @@ int searchNode(SearchContext* context, int alpha, int beta, int ply, int depth, 
   // 18. The table.
   const int flag = best <= originalAlpha ? BOUND_UPPER : best >= beta ? BOUND_LOWER : BOUND_EXACT;
   storeTranspositionEntry(context->transpositionTable, position->hashValue, adjustValueToTable(best, ply), k,
-                          bestMove != NO_MOVE ? (bestMove & 0xffffu) : NO_MOVE, flag);
+                          bestMove != NO_MOVE ? getShortMove(bestMove) : NO_MOVE, flag);
   return best;
 }

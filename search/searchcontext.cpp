@@ -76,16 +76,20 @@ void appendToPrincipalVariation(const PrincipalVariation* child, Move move, Prin
   for (int i = childLength - 1; i >= 0; i--) {
     line->move[i + 1] = child->move[i];
   }
-  line->move[0] = static_cast<std::uint16_t>(move & 0xffffu);
+  line->move[0] = static_cast<std::uint16_t>(getShortMove(move));
   line->length = childLength + 1;
 }
 
-void checkTime(SearchContext* context) {
+void checkTimeLimit(SearchContext* context) {
   context->timestamp = getTimestamp();
   if (context->timeLimit != 0 && context->timestamp - context->startTime >= context->timeLimit &&
       std::atomic_ref<std::uint8_t>(context->pondering).load(std::memory_order_relaxed) == 0) {
     stopRunningSearch(context);
   }
+}
+
+void checkTime(SearchContext* context) {
+  checkTimeLimit(context);
   const std::int32_t count = timeCheckCounter.fetch_add(1, std::memory_order_relaxed);
   if (count % 10 == 0 && context->searchEventHandler != nullptr) {
     context->searchEventHandler(SEARCH_EVENT_STATISTICS, context);

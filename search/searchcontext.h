@@ -41,6 +41,10 @@ void appendToPrincipalVariation(const PrincipalVariation* child, Move move, Prin
 // tenth call over all threads when the context has a handler.
 void checkTime(SearchContext* context);
 
+// Only the first half of checkTime: reads the clock and stops a running
+// search that is not pondering once the time limit has passed.
+void checkTimeLimit(SearchContext* context);
+
 // A stop request of the front end or a limit turns a running search into a
 // stopped one; a search that has already stopped or finished keeps its state.
 inline void stopRunningSearch(SearchContext* context) {
@@ -64,6 +68,17 @@ inline std::uint64_t countNode(SearchContext* context) {
   return count;
 }
 
+// The clock is read every 65536 nodes (checkTime, with the periodic
+// statistics); under a time limit also every 4096 nodes, since 65536 nodes
+// take some 60 ms, which a short clock cannot spare.
+inline void testClock(SearchContext* context, std::uint64_t count) {
+  if ((count & 0xffffu) == 0) {
+    checkTime(context);
+  } else if (context->timeLimit != 0 && (count & 0xfffu) == 0) {
+    checkTimeLimit(context);
+  }
+}
+
 // The entry test of every search node: counts the node, looks at the clock
 // every 65536 nodes, and stops the search on a terminate request (once the
 // root has a best move) or when the node limit is reached. True when the
@@ -71,10 +86,8 @@ inline std::uint64_t countNode(SearchContext* context) {
 // iteration, which always runs to its end.
 inline bool countNodeAndTestStop(SearchContext* context) {
   const std::uint64_t count = countNode(context);
-  if ((count & 0xffffu) == 0) {
-    checkTime(context);
-  }
-  if ((loadShared(context->terminate) != 0 && (context->bestMove & 0xffffu) != NO_MOVE) ||
+  testClock(context, count);
+  if ((loadShared(context->terminate) != 0 && getShortMove(context->bestMove) != NO_MOVE) ||
       (context->nodeLimit != 0 && count >= context->nodeLimit)) {
     stopRunningSearch(context);
   }

@@ -142,8 +142,10 @@ TEST(Fen, AcceptsTheSideToMoveInCheckAndShortRanks) {
   }
 }
 
-// Every text cut off before the blank that ends the half-move clock is
-// rejected without a change; from there on the text is complete enough.
+// Every text cut off before the end of its en-passant field is rejected
+// without a change; from there on the text is complete enough, the missing
+// counters reading as 0 and 1 (a half-move clock cut short reads as the
+// digits that are there).
 TEST(Fen, RejectsEveryTextCutOffBeforeTheCounters) {
   const std::string fens[] = {
       START_FEN,
@@ -152,14 +154,49 @@ TEST(Fen, RejectsEveryTextCutOffBeforeTheCounters) {
       "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 b - - 12 40",
   };
   for (const auto& fen : fens) {
-    const std::size_t complete = fen.rfind(' ') + 1;
-    for (std::size_t length = 0; length < complete; length++) {
+    const std::size_t halfMoveField = fen.rfind(' ', fen.rfind(' ') - 1) + 1;
+    const std::size_t moveNumberField = fen.rfind(' ') + 1;
+    for (std::size_t length = 0; length + 1 < halfMoveField; length++) {
       expectRejectedUnchanged(fen.substr(0, length));
     }
-    for (std::size_t length = complete; length <= fen.size(); length++) {
-      Position position{};
-      EXPECT_EQ(readFen(fen.substr(0, length).c_str(), &position), 0) << fen.substr(0, length);
+    for (std::size_t length = halfMoveField - 1; length <= fen.size(); length++) {
+      const std::string cut = fen.substr(0, length);
+      Position position = sentinelPosition();
+      ASSERT_EQ(readFen(cut.c_str(), &position), 0) << cut;
+      const int halfMoves = length <= halfMoveField ? 0 : std::stoi(fen.substr(halfMoveField, length - halfMoveField));
+      EXPECT_EQ(position.halfMoveClock, halfMoves) << cut;
+      EXPECT_EQ(position.moveNumber,
+                length <= moveNumberField ? 1 : std::stoi(fen.substr(moveNumberField, length - moveNumberField)))
+          << cut;
+      EXPECT_EQ(fenOf(positionFrom(cut.c_str())).substr(0, halfMoveField - 1), fen.substr(0, halfMoveField - 1))
+          << cut;
     }
+  }
+}
+
+// FEN texts as EPD lines and other tools write them: without counters, or
+// with the half-move clock alone.
+TEST(Fen, ReadsTextsWithoutCounters) {
+  const struct {
+    const char* fen;
+    const char* complete;
+  } cases[] = {
+      {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq -",
+       "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"},
+      {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0",
+       "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"},
+      {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3",
+       "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1"},
+      {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 b - - 12", "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 b - - 12 1"},
+      {"4k3/8/8/8/8/8/8/4K3 w - -   ", "4k3/8/8/8/8/8/8/4K3 w - - 0 1"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(fenOf(positionFrom(c.fen)), c.complete) << c.fen;
+  }
+  // A field that is there must still be well formed.
+  for (const char* fen : {"4k3/8/8/8/8/8/8/4K3 w - - x", "4k3/8/8/8/8/8/8/4K3 w - - 5x",
+                          "4k3/8/8/8/8/8/8/4K3 w - -x", "4k3/8/8/8/8/8/8/4K3 w - e", "4k3/8/8/8/8/8/8/4K3 w -"}) {
+    expectRejectedUnchanged(fen);
   }
 }
 

@@ -4,6 +4,7 @@
 // (aspiration windows, time targets, the mate stop rule).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -274,14 +275,57 @@ TEST(RootSearchInvariants, LegalBestMoveAndLineAndRestoredRoot) {
 
 // --- Limits, stops and the fall-back move ------------------------------------------------
 
-TEST(RootSearchLimits, IterationLimitEndsTheSearchAfterThatIteration) {
-  for (const int limit : {1, 2, 5}) {
-    TestSearch search(START_FEN);
-    runSearch(&search, limit);
-    EXPECT_EQ(search.context()->iteration, limit);
-    EXPECT_EQ(search.context()->searchStatus, SEARCH_STATUS_STOPPED);
-    EXPECT_EQ(search.context()->readyToStop, 1);
+// What the handler saw of the stop marks, by event.
+struct StopMarks {
+  int event;
+  int iteration;
+  int readyToStop;
+  int searchStatus;
+};
+std::vector<StopMarks>* recordedMarks = nullptr;
+// A ponder hit simulated from inside the search: the ponder flag is
+// cleared when the first root move of this iteration is announced.
+int ponderHitIteration = 0;
+
+void recordStopMarks(int event, SearchContext* context) {
+  if (recordedMarks == nullptr) return;
+  recordedMarks->push_back({event, context->iteration, loadShared(context->readyToStop),
+                            loadShared(context->searchStatus)});
+  if (event == SEARCH_EVENT_CURRENT_MOVE && context->iteration == ponderHitIteration) {
+    storeShared(context->pondering, std::uint8_t{0});
   }
+}
+
+TEST(RootSearchLimits, IterationLimitEndsTheSearchAfterThatIteration) {
+  std::vector<StopMarks> marks;
+  recordedMarks = &marks;
+  ponderHitIteration = 0;
+  for (const int limit : {1, 2, 5}) {
+    SCOPED_TRACE(limit);
+    marks.clear();
+    TestSearch search(START_FEN);
+    SearchContext* context = search.context();
+    context->searchEventHandler = recordStopMarks;
+    // Left over from an earlier search: the new one starts unmarked.
+    context->readyToStop = 1;
+    runSearch(&search, limit);
+    EXPECT_EQ(context->iteration, limit);
+    EXPECT_EQ(context->searchStatus, SEARCH_STATUS_STOPPED);
+    // The limit is no stop request: while the search runs it is neither
+    // ready to stop nor stopped, and only its end marks it.
+    ASSERT_FALSE(marks.empty());
+    int lastIteration = 0;
+    for (std::size_t i = 0; i + 1 < marks.size(); i++) {
+      EXPECT_EQ(marks[i].readyToStop, 0) << marks[i].event << " " << marks[i].iteration;
+      EXPECT_EQ(marks[i].searchStatus, SEARCH_STATUS_RUNNING) << marks[i].event << " " << marks[i].iteration;
+      lastIteration = std::max(lastIteration, marks[i].iteration);
+    }
+    EXPECT_EQ(lastIteration, limit);
+    EXPECT_EQ(marks.back().event, SEARCH_EVENT_FINISHED);
+    EXPECT_EQ(marks.back().readyToStop, 1);
+    EXPECT_EQ(marks.back().searchStatus, SEARCH_STATUS_STOPPED);
+  }
+  recordedMarks = nullptr;
 }
 
 TEST(RootSearchLimits, NodeLimitStopsTheSearchSoonAfterTheLimit) {
@@ -497,22 +541,48 @@ TEST(RootSearchTime, PassedTargetStopsAtTheIterationEndOnlyWithATimeLimit) {
   searchIteratively(context, nullptr);
   EXPECT_EQ(context->iteration, 1);
 
-  // While pondering the search goes on and is marked ready to stop.
+  TestSearch untimed(START_FEN);
+  runSearch(&untimed, 3);
+  EXPECT_EQ(untimed.context()->iteration, 3);
+}
+
+// While pondering, an iteration end past the target does not stop the
+// search: it marks it ready to stop and goes on, with the mark seen from
+// the next iteration on. Once the ponder flag is cleared (a ponder hit in
+// iteration 3), the first iteration end past the target stops it.
+TEST(RootSearchTime, PonderingPastTheTargetMarksReadyToStopAndGoesOn) {
+  std::vector<StopMarks> marks;
+  recordedMarks = &marks;
+  ponderHitIteration = 3;
   TestSearch pondering(START_FEN);
-  context = pondering.context();
+  SearchContext* context = pondering.context();
+  context->searchEventHandler = recordStopMarks;
   context->timeTarget = 0;
   context->timeLimit = 1000000;
-  context->iterationLimit = 3;
+  context->iterationLimit = 8;  // only a bound against a runaway search
   context->nodeLimit = 0;
   context->pondering = 1;
   context->searchStatus = SEARCH_STATUS_RUNNING;
   searchIteratively(context, nullptr);
   EXPECT_EQ(context->iteration, 3);
-  EXPECT_EQ(context->readyToStop, 1);
 
-  TestSearch untimed(START_FEN);
-  runSearch(&untimed, 3);
-  EXPECT_EQ(untimed.context()->iteration, 3);
+  int rootMovesSeen[4] = {0, 0, 0, 0};
+  ASSERT_FALSE(marks.empty());
+  for (std::size_t i = 0; i + 1 < marks.size(); i++) {
+    const StopMarks& mark = marks[i];
+    SCOPED_TRACE(testing::Message() << mark.event << " " << mark.iteration);
+    ASSERT_GE(mark.iteration, 1);
+    ASSERT_LE(mark.iteration, 3);
+    EXPECT_EQ(mark.searchStatus, SEARCH_STATUS_RUNNING);
+    EXPECT_EQ(mark.readyToStop, mark.iteration >= 2 ? 1 : 0);
+    if (mark.event == SEARCH_EVENT_CURRENT_MOVE) rootMovesSeen[mark.iteration]++;
+  }
+  // Iterations 2 and 3 were searched in full although the target had passed.
+  EXPECT_EQ(rootMovesSeen[2], context->numberOfRootMoves);
+  EXPECT_EQ(rootMovesSeen[3], context->numberOfRootMoves);
+  EXPECT_EQ(marks.back().event, SEARCH_EVENT_FINISHED);
+  ponderHitIteration = 0;
+  recordedMarks = nullptr;
 }
 
 // --- Test-suite solutions ---------------------------------------------------------------------

@@ -53,6 +53,19 @@ bool matchesPattern(const std::string& line, const std::string& pattern) {
   return at == line.size();
 }
 
+bool endsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The moves of a line as the PV text writes them: blank-separated.
+std::string pvText(const std::vector<const char*>& moves) {
+  std::string text;
+  for (const char* move : moves) {
+    text += (text.empty() ? "" : " ") + std::string(move);
+  }
+  return text;
+}
+
 // A context as the search leaves it for the handler: a root, a line, the
 // counters and the clock readings; no table, no threads.
 class ReportContext {
@@ -162,8 +175,8 @@ TEST_F(SearchEvents, PvLineHasEveryFieldInItsPlace) {
   context->tbHits = 5000000000ull;
   context.setLine({"e2e4", "e7e5", "g1f3"}, 31);
   const std::string output = captureOutput([&] { sendPvInfo(context.get(), true); });
-  EXPECT_EQ(output, "info depth 7 seldepth 12 time 321 nodes 987654321012 pv e2e4 e7e5 g1f3 score cp 31 "
-                    "tbhits 5000000000\n");
+  EXPECT_EQ(output, "info depth 7 seldepth 12 time 321 nodes 987654321012 score cp 31 tbhits 5000000000 "
+                    "pv e2e4 e7e5 g1f3\n");
   EXPECT_EQ(context->infoLineCount, 1u);
 }
 
@@ -173,17 +186,17 @@ TEST_F(SearchEvents, PvTextShowsAtMostEightMovesAndStopsAtTheEmptySlot) {
   ReportContext context(START_FEN);
   context.setLine(twelve, -12);
   EXPECT_EQ(captureOutput([&] { sendPvInfo(context.get(), true); }),
-            "info depth 3 seldepth 5 time 0 nodes 0 pv g1f3 g8f6 f3g1 f6g8 b1c3 b8c6 c3b1 c6b8 score cp -12 "
-            "tbhits 0\n");
+            "info depth 3 seldepth 5 time 0 nodes 0 score cp -12 tbhits 0 "
+            "pv g1f3 g8f6 f3g1 f6g8 b1c3 b8c6 c3b1 c6b8\n");
 
   context.setLine({"e2e4", "e7e5", "g1f3", "b8c6"}, 40);
   context->pv.move[2] = NO_MOVE;
   EXPECT_EQ(captureOutput([&] { sendPvInfo(context.get(), true); }),
-            "info depth 3 seldepth 5 time 0 nodes 0 pv e2e4 e7e5 score cp 40 tbhits 0\n");
+            "info depth 3 seldepth 5 time 0 nodes 0 score cp 40 tbhits 0 pv e2e4 e7e5\n");
 
   context.setLine({}, 29999);
   EXPECT_EQ(captureOutput([&] { sendPvInfo(context.get(), true); }),
-            "info depth 3 seldepth 5 time 0 nodes 0 pv  score mate 1 tbhits 0\n");
+            "info depth 3 seldepth 5 time 0 nodes 0 score mate 1 tbhits 0 pv \n");
 }
 
 TEST_F(SearchEvents, UnforcedPvLineWaitsForAQuarterSecond) {
@@ -194,7 +207,7 @@ TEST_F(SearchEvents, UnforcedPvLineWaitsForAQuarterSecond) {
   EXPECT_EQ(context->infoLineCount, 0u);
   context.setElapsed(250);
   EXPECT_EQ(captureOutput([&] { sendPvInfo(context.get(), false); }),
-            "info depth 3 seldepth 5 time 250 nodes 0 pv d2d4 score cp 20 tbhits 0\n");
+            "info depth 3 seldepth 5 time 250 nodes 0 score cp 20 tbhits 0 pv d2d4\n");
   EXPECT_EQ(context->infoLineCount, 1u);
   // The PV-info event is the same unforced line.
   EXPECT_EQ(linesOf(captureOutput([&] { handleSearchEvent(SEARCH_EVENT_PV_INFO, context.get()); })).size(), 1u);
@@ -207,7 +220,7 @@ TEST_F(SearchEvents, NewBestMoveLineIsSentAtOnce) {
   const std::vector<std::string> lines =
       linesOf(captureOutput([&] { handleSearchEvent(SEARCH_EVENT_NEW_BEST_MOVE, context.get()); }));
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_TRUE(matchesPattern(lines[0], "info depth 3 seldepth 5 time # nodes 0 pv e2e4 c7c5 score cp 25 tbhits 0"))
+  EXPECT_TRUE(matchesPattern(lines[0], "info depth 3 seldepth 5 time # nodes 0 score cp 25 tbhits 0 pv e2e4 c7c5"))
       << lines[0];
 }
 
@@ -238,7 +251,7 @@ TEST_F(SearchEvents, StatisticsEventAddsOnePvLineWhileNoneWasSent) {
       linesOf(captureOutput([&] { handleSearchEvent(SEARCH_EVENT_STATISTICS, context.get()); }));
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(matchesPattern(lines[0], status)) << lines[0];
-  EXPECT_EQ(lines[1], "info depth 3 seldepth 5 time 300 nodes 0 pv e2e4 score cp 15 tbhits 7");
+  EXPECT_EQ(lines[1], "info depth 3 seldepth 5 time 300 nodes 0 score cp 15 tbhits 7 pv e2e4");
 
   lines = linesOf(captureOutput([&] { handleSearchEvent(SEARCH_EVENT_STATISTICS, context.get()); }));
   ASSERT_EQ(lines.size(), 1u);
@@ -306,7 +319,7 @@ TEST_F(SearchEvents, BestMoveWithAndWithoutPonderMove) {
     const std::vector<std::string> lines = linesOf(captureOutput([&] { sendBestMove(context.get()); }));
     ASSERT_EQ(lines.size(), 2u) << c.fen << " " << c.best;
     EXPECT_EQ(lines[0].rfind("info depth 3 seldepth 5 time ", 0), 0u) << lines[0];
-    EXPECT_NE(lines[0].find(std::string(" pv ") + c.line[0]), std::string::npos) << lines[0];
+    EXPECT_TRUE(endsWith(lines[0], std::string(" pv ") + pvText(c.line))) << lines[0];
     EXPECT_EQ(lines[1], c.bestmoveLine);
     EXPECT_EQ(uciState.bestMoveSent, 1);
     EXPECT_EQ(uciSearchContext.previousSearchValue, c.score) << c.best;
@@ -332,7 +345,7 @@ TEST_F(SearchEvents, RootWithoutLegalMovesAnswersNoMove) {
     uciSearchContext.previousSearchValue = 77;
     const std::vector<std::string> lines = linesOf(captureOutput([&] { sendBestMove(context.get()); }));
     ASSERT_EQ(lines.size(), 2u) << c.fen;
-    EXPECT_EQ(lines[0], std::string("info depth 3 seldepth 5 time 0 nodes 0 pv  score ") + c.score + " tbhits 0");
+    EXPECT_EQ(lines[0], std::string("info depth 3 seldepth 5 time 0 nodes 0 score ") + c.score + " tbhits 0 pv ");
     EXPECT_EQ(lines[1], "bestmove 0000");
     EXPECT_EQ(uciState.bestMoveSent, 1);
     EXPECT_EQ(uciState.ponderMove, NO_MOVE);
@@ -358,7 +371,7 @@ TEST_F(SearchEvents, ContextWithoutABestMoveAnswersTheFirstRootMove) {
 
       const std::vector<std::string> lines = linesOf(captureOutput([&] { sendBestMove(context.get()); }));
       ASSERT_EQ(lines.size(), 2u);
-      EXPECT_EQ(lines[0], std::string("info depth 3 seldepth 5 time 0 nodes 0 pv ") + expected + " score cp 0 tbhits 0");
+      EXPECT_EQ(lines[0], std::string("info depth 3 seldepth 5 time 0 nodes 0 score cp 0 tbhits 0 pv ") + expected);
       EXPECT_EQ(lines[1], std::string("bestmove ") + expected);
       EXPECT_NE(moveIsLegal(&context->rootPosition, rootMoves.moves[0]), 0);
     }
@@ -382,7 +395,7 @@ TEST_F(SearchEvents, FinalEventReportsUnlessTheReportIsHeld) {
     holdReportUntilStop = c.hold;
     const std::string output = captureOutput([&] { handleSearchEvent(SEARCH_EVENT_FINISHED, context.get()); });
     if (c.reports) {
-      EXPECT_EQ(output, "info depth 3 seldepth 5 time 40 nodes 0 pv e2e4 e7e5 score cp 20 tbhits 0\n"
+      EXPECT_EQ(output, "info depth 3 seldepth 5 time 40 nodes 0 score cp 20 tbhits 0 pv e2e4 e7e5\n"
                         "bestmove e2e4 ponder e7e5\n");
     } else {
       EXPECT_EQ(output, "");

@@ -53,6 +53,61 @@ TEST(TimeBudget, TargetAndMaximumOfTheClock) {
     EXPECT_EQ(maximum, c.maximum) << c.name;
     EXPECT_EQ(scaleTime(target), c.timeTarget) << c.name;
     EXPECT_EQ(scaleTime(maximum), c.timeLimit) << c.name;
+    // None of these passes its clock: the cap leaves them as they are.
+    const TimeBudget budget = getTimeBudget(&c.clock);
+    EXPECT_EQ(budget.timeTarget, c.timeTarget) << c.name;
+    EXPECT_EQ(budget.timeLimit, c.timeLimit) << c.name;
+  }
+}
+
+// The budget that "go" hands to the search never passes the clock: target
+// and limit stay below the time left less the margin for the move's way to
+// the other side (5 % of the time left, at least 20 ms), whatever the
+// increment; with nothing left beyond the margin both are 1 ms. A fixed
+// move time is no clock and is not capped.
+TEST(TimeBudget, NeverPassesTheClock) {
+  constexpr std::int32_t MAX = INT32_MAX;
+  const struct {
+    const char* name;
+    ClockState clock;  // movesToGo, increment, movesPlayed, timeLeft
+    std::int32_t uncappedTarget, uncappedLimit;  // scaled, before the cap
+    std::int32_t timeTarget, timeLimit;
+  } cases[] = {
+      {"100 ms, increment 5000", {0, 5000, 0, 100}, 4754, 2707, 80, 80},
+      {"0 ms, increment 3000 (a clock of -1 as go passes it)", {0, 3000, 0, 0}, 2850, 712, 1, 1},
+      {"0 ms", {0, 0, 0, 0}, 1, 1, 1, 1},
+      {"20 ms", {0, 0, 0, 20}, 1, 1, 1, 1},
+      {"21 ms, increment 1000", {0, 1000, 0, 21}, 950, 1, 1, 1},
+      {"400 ms, increment 1000", {0, 1000, 0, 400}, 969, 38, 380, 38},
+      {"1000 ms, increment 2000", {0, 2000, 0, 1000}, 1947, 712, 950, 712},
+      {"10000 ms, increment 20000", {0, 20000, 0, 10000}, 19475, 21375, 9500, 9500},
+      {"1000 ms, movestogo 1", {1, 0, 0, 1000}, 475, 475, 475, 475},
+      {"300 ms, movestogo 1", {1, 0, 0, 300}, 142, 142, 142, 142},
+      {"100 ms, movestogo 1, increment 5000", {1, 5000, 0, 100}, 47, 47, 47, 47},
+      {"2^31 - 1 ms, increment 2^31 - 1", {0, MAX, 0, MAX}, 2040109464, 2040109464, 2040109464, 2040109464},
+      {"movetime 5000", {0, 5000, 0, -1}, 9500, 4750, 9500, 4750},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(scaleTime(getTargetTime(&c.clock)), c.uncappedTarget) << c.name;
+    EXPECT_EQ(scaleTime(getMaximumTime(&c.clock)), c.uncappedLimit) << c.name;
+    const TimeBudget budget = getTimeBudget(&c.clock);
+    EXPECT_EQ(budget.timeTarget, c.timeTarget) << c.name;
+    EXPECT_EQ(budget.timeLimit, c.timeLimit) << c.name;
+    if (c.clock.timeLeft > 0) {
+      EXPECT_LT(budget.timeTarget, c.clock.timeLeft) << c.name;
+      EXPECT_LT(budget.timeLimit, c.clock.timeLeft) << c.name;
+    }
+  }
+
+  const struct {
+    std::int32_t milliseconds, timeLeft, capped;
+  } caps[] = {
+      {5000, 100, 80},   {5000, 400, 380},   {5000, 401, 381}, {5000, 420, 399}, {5000, 1000, 950},
+      {5000, 2000, 1900}, {10, 1000, 10},    {950, 1000, 950}, {951, 1000, 950}, {5000, 20, 1},
+      {5000, 0, 1},      {5000, -1, 5000},   {MAX, MAX, 2040109465},
+  };
+  for (const auto& c : caps) {
+    EXPECT_EQ(capTimeToClock(c.milliseconds, c.timeLeft), c.capped) << c.milliseconds << " on " << c.timeLeft;
   }
 }
 

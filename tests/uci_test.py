@@ -8,10 +8,14 @@ positions and moves, searches by time, depth, nodes and mate length,
 infinite and ponder searches, options held back during a search, refused
 positions, the end of the dialogue, the clock, and the command line.
 
-    uci_test.py ENGINE [--slow]           the sessions (about half a minute)
+    uci_test.py ENGINE [--slow]           the sessions (about a minute)
     uci_test.py ENGINE --soak [CYCLES]    random go/stop/isready/ponderhit/
                                           setoption cycles with four threads
                                           (for the ThreadSanitizer build)
+    uci_test.py ENGINE --fuzz [COMMANDS]  random mixes of long lines, mixed
+                                          limits, short FENs, malformed move
+                                          tokens, options out of range and
+                                          stop/isready/ponderhit
 
 When /usr/games/stockfish is installed it serves as an outside oracle for
 the legality of every "bestmove" and "ponder" move the sessions see.
@@ -21,6 +25,7 @@ import argparse
 import os
 import queue
 import random
+import re
 import shutil
 import subprocess
 import sys
@@ -34,6 +39,10 @@ CHECKMATED = "7k/6Q1/6K1/8/8/8/8/8 b - - 0 1"
 STALEMATED = "7k/8/6QK/8/8/8/8/8 b - - 0 1"
 PROMOTION_MATE = "7k/4P3/6K1/8/8/8/8/8 w - - 0 1"  # e7e8q and e7e8r mate
 TEN_MOVES = "e2e4 e7e5 g1f3 b8c6 f1c4 f8c5 b1c3 g8f6 d2d3 d7d6".split()
+KNIGHT_SHUFFLE = ["g1f3", "g8f6", "f3g1", "f6g8"]  # legal again and again from the start
+AFTER_E4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq -"  # as EPD lines write it
+COORDINATE_MOVE = re.compile(r"[a-h][1-8][a-h][1-8][qrbn]?\Z")
+LONGEST_LINE = 1 << 20  # characters the engine takes in one line
 
 IDENTITY = [
     "id name Ombrelisk 1.3.6 rev.328 Linux ZK",
@@ -62,7 +71,7 @@ IDENTITY = [
 # Scaled by --slow (sanitizer builds run several times slower).
 SLOWNESS = 1.0
 # What a search may overrun its hard limit by: the threads look at the clock
-# every 65536 nodes, and the answer has to travel through the pipe.
+# every few thousand nodes, and the answer has to travel through the pipe.
 TIME_MARGIN = 0.15
 
 
@@ -268,6 +277,27 @@ def pv_lines(lines):
     return [line for line in lines if line.startswith("info depth") and " pv " in line]
 
 
+def read_as_match_runner(line):
+    """An info line read the way match runners and GUIs read it: the score is
+    the token after "score" (with its number), the line is every token after
+    "pv"."""
+    words = line.split()
+    i = words.index("score")
+    score = (words[i + 1], int(words[i + 2]))
+    moves = words[words.index("pv") + 1:]
+    return score, moves
+
+
+def shuffle_moves(count):
+    return [KNIGHT_SHUFFLE[i % 4] for i in range(count)]
+
+
+def white_moved(move):
+    """In the test positions here, White's men stand on ranks 1 to 4 and
+    Black's on ranks 5 to 8."""
+    return move[1] in "1234"
+
+
 # --- Sessions -------------------------------------------------------------------
 
 def session_identity_and_silence(engine):
@@ -283,11 +313,12 @@ def session_identity_and_silence(engine):
     engine.read_until(lambda line: line == "readyok", 2)
     engine.send("ponderhit")
     expect(engine, engine.sync() == [], "an answer to ponderhit without a search")
-    # A line beyond the input buffer arrives in pieces, none of which answers.
+    # Long lines are taken whole: an option value of 20000 characters and a
+    # FEN text of 600 (refused with one info string) answer nothing else.
     engine.send("setoption name NalimovPath value " + "a" * 20000)
     engine.send("position fen " + "8/" * 200 + " moves " + "e2e4 " * 3000)
     lines = engine.sync(5)
-    expect(engine, all(line.startswith("info string") for line in lines), f"unexpected answers {lines}")
+    expect(engine, len(lines) == 1 and lines[0].startswith("info string"), f"unexpected answers {lines}")
     engine.send("uci")
     _, lines = engine.read_until(lambda line: line == "uciok", 2)
     expect(engine, lines == IDENTITY, "the second uci answer differs")
@@ -394,11 +425,12 @@ def session_depth_and_nodes(engine):
     depths = [field(line, "depth") for line in pv_lines(infos)]
     expect(engine, max(depths) == 5 and depths[-1] == 5, f"depths {depths}")
 
-    # Depth is read before the clock: 1 ms would otherwise end it after depth 1.
+    # Every limit applies: a clock of 1 ms ends it after the first iteration,
+    # long before depth 6.
     engine.send("position startpos moves e2e4")
     engine.send("go depth 6 wtime 1 btime 1")
     _, move, _, infos = engine.bestmove(10)
-    expect(engine, pv_lines(infos)[-1].split()[2] == "6", "depth 6 with a clock of 1 ms was not reached")
+    expect(engine, field(pv_lines(infos)[-1], "depth") == 1, "a clock of 1 ms searched beyond the first iteration")
 
     engine.send("position startpos")
     engine.send("go nodes 20000")
@@ -554,6 +586,190 @@ def session_refused_positions(engine):
     engine.quit()
 
 
+def session_info_lines_for_match_runners(engine):
+    runs = [("position startpos", "go movetime 1000"), ("position startpos moves e2e4 e7e5 g1f3", "go depth 7"),
+            ("position fen " + MATE_IN_ONE, "go depth 4"), ("position fen " + PROMOTION_MATE, "go depth 3"),
+            ("position fen " + CHECKMATED, "go depth 3")]
+    for position, command in runs:
+        engine.send(position)
+        engine.send(command)
+        _, move, _, infos = engine.bestmove(3)
+        lines = pv_lines(infos)
+        expect(engine, lines, f"{command}: no line with a pv")
+        for line in lines:
+            words = line.split()
+            expect(engine, [words[i] for i in (0, 1, 3, 5, 7, 9, 12, 14)] ==
+                   ["info", "depth", "seldepth", "time", "nodes", "score", "tbhits", "pv"],
+                   f"fields out of their order: '{line}'")
+            (kind, _), moves = read_as_match_runner(line)
+            expect(engine, kind in ("cp", "mate"), f"score '{kind}' in '{line}'")
+            expect(engine, len(moves) <= 8 and all(COORDINATE_MOVE.match(m) for m in moves),
+                   f"a pv token that is no move: '{line}'")
+            if ORACLE is not None and moves:
+                expect(engine, moves[0] in ORACLE.legal_moves(engine.position), f"illegal first pv move: '{line}'")
+        score, moves = read_as_match_runner(lines[-1])
+        if move == "0000":
+            expect(engine, moves == [] and score == ("mate", 0), f"mated: '{lines[-1]}'")
+        else:
+            expect(engine, moves[:1] == [move], f"bestmove {move} is not the line's first move: '{lines[-1]}'")
+        if position.endswith(MATE_IN_ONE) or position.endswith(PROMOTION_MATE):
+            expect(engine, score == ("mate", 1), f"no mate in one read from '{lines[-1]}'")
+    engine.quit()
+
+
+def session_long_lines(engine):
+    # 1634 moves in 8193 characters: the last move is played.
+    moves = shuffle_moves(1632) + ["e2e4", "e7e5"]
+    command = "position startpos moves " + " ".join(moves)
+    expect(engine, len(command) == 8193, f"the line has {len(command)} characters")
+    engine.send(command)
+    engine.send("go depth 2")
+    _, move, _, _ = engine.bestmove(10)
+    expect(engine, white_moved(move), f"{move}: the last of 1634 moves was not played")
+
+    # A long line that ends in "quit" is a position whose move list ends there.
+    command = "position startpos moves " + " ".join(shuffle_moves(3001)) + " quit"
+    engine.send(command)
+    engine.position = command[:-5]
+    expect(engine, engine.sync(5) == [], "answers to a long position line")
+    engine.send("go depth 2")
+    _, move, _, _ = engine.bestmove(10)
+    expect(engine, not white_moved(move), f"{move}: not Black's answer after 3001 moves")
+
+    # Beyond the longest line: refused whole with one info string; a refused
+    # position is no position to search.
+    command = "position startpos moves " + " ".join(shuffle_moves(LONGEST_LINE // 5 + 10))
+    expect(engine, len(command) > LONGEST_LINE, "the line is not long enough")
+    engine.send(command)
+    lines = engine.sync(10)
+    expect(engine, len(lines) == 1 and lines[0].startswith("info string"), f"answers {lines}")
+    for go in ["go depth 2", "go movetime 1000"]:
+        sent = engine.send(go)
+        stamp, move, _, infos = engine.bestmove(2)
+        expect(engine, move == "0000" and infos == [], f"{go} after a refused line: {infos} {move}")
+        expect(engine, stamp - sent < 0.2 * SLOWNESS, f"{go} took {stamp - sent:.2f} s")
+    # Any other command so long: nothing of it runs, "quit" at its end neither.
+    engine.send("isready " + "x " * (LONGEST_LINE // 2) + "quit")
+    lines = engine.sync(10)
+    expect(engine, len(lines) == 1 and lines[0].startswith("info string"), f"answers {lines}")
+    # A line of exactly the longest length is taken.
+    engine.send("position startpos moves e2e4" + " " * (LONGEST_LINE - 28))
+    engine.position = "position startpos moves e2e4"
+    expect(engine, engine.sync(10) == [], "a line of the longest length was refused")
+    engine.send("go depth 2")
+    _, move, _, _ = engine.bestmove(10)
+    expect(engine, not white_moved(move), f"{move}: e2e4 was not played")
+    engine.quit()
+
+
+def session_short_fens(engine):
+    for fen in [AFTER_E4, AFTER_E4 + " 0"]:
+        for moves, black in [("", True), (" moves e7e5", False)]:
+            engine.send("position fen " + fen + moves)
+            engine.position = "position fen " + AFTER_E4 + " 0 1" + moves
+            expect(engine, engine.sync() == [], f"'{fen}' was refused")
+            engine.send("go depth 3")
+            _, move, _, _ = engine.bestmove(5)
+            expect(engine, white_moved(move) != black, f"'{fen}{moves}': {move} is not the right side's move")
+    engine.quit()
+
+
+def session_move_tokens(engine):
+    cases = [("position startpos moves e2e4x", "position startpos"),
+             ("position startpos moves e2e4e2e4", "position startpos"),
+             ("position startpos moves e2e4 " + "e7e5" * 3000, "position startpos moves e2e4"),
+             ("position startpos moves e2e4 e7e5k g8f6", "position startpos moves e2e4"),
+             ("position startpos moves e2e4 e7e5 g1f3q", "position startpos moves e2e4 e7e5")]
+    for command, effective in cases:
+        engine.send(command)
+        engine.position = effective
+        engine.send("go depth 2")
+        _, move, _, _ = engine.bestmove(5)
+        white_to_move = len(effective.split()[3:]) % 2 == 0
+        expect(engine, white_moved(move) == white_to_move, f"'{command[:60]}': {move} is the wrong side's move")
+    engine.quit()
+
+
+def session_spin_options_clamped(engine):
+    def cache_messages():
+        engine.sync()
+        return [line for line in engine.log().splitlines() if line.startswith("Tablebase cache")]
+
+    for value, megabytes in [("4096", 64), ("65", 64), ("64", 64), ("0", 4), ("-5", 1), ("8", 8)]:
+        engine.send(f"setoption name NalimovCache value {value}")
+        expect(engine, cache_messages()[-1:] == [f"Tablebase cache set to {megabytes} MB."],
+               f"NalimovCache {value}: {cache_messages()[-1:]}")
+    engine.send("setoption name Threat Limit value 2000")
+    engine.send("setoption name Number Of Threads value 9")
+    engine.send("position startpos")
+    engine.send("go depth 3")
+    engine.bestmove(5)
+    engine.quit()
+
+
+def session_every_limit_applies(engine, measurements):
+    # (position, command, the first limit to be reached in seconds)
+    runs = [("position startpos", "go wtime 500 btime 500 depth 30", 0.5),
+            ("position startpos moves e2e4", "go wtime 500 btime 500 depth 30", 0.5),
+            ("position startpos", "go depth 64 movetime 500", 0.5),
+            ("position startpos", "go nodes 100000000 movetime 300", 0.3),
+            ("position startpos", "go mate 6 movetime 500", 0.5),
+            ("position startpos", "go mate 8 wtime 1000 btime 1000", 1.0)]
+    engine.sync(5)  # the start-up has ended: the clock runs from "go" on
+    for position, command, limit in runs:
+        engine.send(position)
+        sent = engine.send(command)
+        stamp, move, _, _ = engine.bestmove(limit + 5)
+        elapsed = stamp - sent
+        measurements.setdefault(command, []).append(elapsed)
+        expect(engine, move != "0000", f"'{command}': no move")
+        expect(engine, elapsed <= limit + TIME_MARGIN * SLOWNESS,
+               f"'{command}' answered after {elapsed:.3f} s (limit {limit:.3f} s)")
+    # The limits that come first here: depth and nodes, long before the clock.
+    for command, depth, nodes in [("go depth 3 movetime 5000", 3, None), ("go depth 4 wtime 60000 btime 60000", 4, None),
+                                  ("go nodes 30000 movetime 5000", None, 30000),
+                                  ("go nodes 30000 wtime 60000 btime 60000", None, 30000)]:
+        engine.send("position startpos")
+        sent = engine.send(command)
+        stamp, _, _, infos = engine.bestmove(5)
+        last = pv_lines(infos)[-1]
+        expect(engine, stamp - sent < 2.0 * SLOWNESS, f"'{command}' ran {stamp - sent:.2f} s")
+        if depth is not None:
+            expect(engine, field(last, "depth") == depth, f"'{command}': {last}")
+        else:
+            # The limit is tested at the entry of the search nodes: a few
+            # nodes of quiescence may pass it.
+            expect(engine, field(last, "nodes") <= nodes * 1.01, f"'{command}': {last}")
+    engine.quit()
+
+
+def session_clock_cap(engine, measurements):
+    # (position, command, the time left on the clock of the side to move)
+    runs = [("position startpos", "go wtime 100 btime 100 winc 5000 binc 5000", 0.1),
+            ("position startpos moves e2e4", "go wtime 100 btime 100 winc 5000 binc 5000", 0.1),
+            ("position startpos", "go wtime -1 btime -1 winc 3000 binc 3000", 0.0),
+            ("position startpos moves e2e4", "go wtime 0 btime 0 winc 3000 binc 3000", 0.0)]
+    engine.sync(5)  # the start-up has ended: the clock runs from "go" on
+    for position, command, clock in runs:
+        for _ in range(3):
+            engine.send(position)
+            sent = engine.send(command)
+            stamp, move, _, infos = engine.bestmove(5)
+            elapsed = stamp - sent
+            measurements.setdefault(command, []).append(elapsed)
+            expect(engine, move != "0000", f"'{command}': no move")
+            if clock > 0:
+                # Budgeted within the clock; the margin is for the clock
+                # check of the nodes and the pipe.
+                expect(engine, elapsed < clock + TIME_MARGIN * SLOWNESS,
+                       f"'{command}' answered after {elapsed:.3f} s with {clock:.3f} s on the clock")
+            else:
+                # No time left: the move of the first iteration.
+                expect(engine, field(pv_lines(infos)[-1], "depth") == 1, f"'{command}': {pv_lines(infos)[-1]}")
+                expect(engine, elapsed < 0.05 * SLOWNESS, f"'{command}' answered after {elapsed:.3f} s")
+    engine.quit()
+
+
 def session_end_of_dialogue(binary):
     for threads in (1, 4):
         for ending in ("quit", "end of input", "quit while pondering"):
@@ -663,6 +879,11 @@ SESSIONS = [
     ("options during a search", session_options_during_search),
     ("refused positions", session_refused_positions),
     ("four threads", session_threads),
+    ("info lines as match runners read them", session_info_lines_for_match_runners),
+    ("long lines", session_long_lines),
+    ("FEN without counters", session_short_fens),
+    ("malformed move tokens", session_move_tokens),
+    ("spin options within their range", session_spin_options_clamped),
 ]
 
 
@@ -699,12 +920,19 @@ def run_sessions(binary):
         run(name, with_engine(session))
     run("infinite", with_engine(session_infinite, measurements))
     run("time kept", with_engine(session_time_kept, measurements))
+    run("every limit applies", with_engine(session_every_limit_applies, measurements))
+    run("time capped below the clock", with_engine(session_clock_cap, measurements))
     run("end of the dialogue", lambda: session_end_of_dialogue(binary))
     run("command line", lambda: session_command_line(binary))
+
+    def short_fuzz():
+        if run_fuzz(binary, 300, 1) != 0:
+            raise Failure("see the fuzz report above")
+    run("fuzz of 300 commands", short_fuzz)
     for command, times in measurements.items():
         print(f"      {command}: answered after " + ", ".join(f"{t * 1000:.0f}" for t in times) + " ms")
-    print(f"{len(SESSIONS) + 4 - failures} of {len(SESSIONS) + 4} sessions passed in "
-          f"{time.monotonic() - started:.1f} s")
+    total = len(SESSIONS) + 7
+    print(f"{total - failures} of {total} sessions passed in {time.monotonic() - started:.1f} s")
     return 1 if failures else 0
 
 
@@ -804,12 +1032,156 @@ def run_soak(binary, cycles, seed):
         engine.close()
 
 
+# --- The fuzz -----------------------------------------------------------------------
+
+def run_fuzz(binary, commands, seed):
+    """Random mixes of the inputs that match runners and GUIs send, and of
+    malformed ones: lines of any length (beyond the longest one too), "go"
+    with several limits at once, FEN texts without counters, move tokens that
+    are no moves, option values out of range, and stop / isready / ponderhit
+    at any moment. Checked: one bestmove per go, each a coordinate move or
+    0000, an answer to every round trip (no hang), no sanitizer report, and
+    exit code 0 after quit."""
+    rng = random.Random(seed)
+    engine = Engine(binary)
+    counts = {"commands": 0, "go": 0, "bestmove": 0, "bestmove 0000": 0, "info string": 0, "long lines": 0}
+    refused_line = "position startpos moves " + " ".join(shuffle_moves(LONGEST_LINE // 5 + 10))
+    long_game = "position startpos moves " + " ".join(shuffle_moves(1632) + ["e2e4", "e7e5"])
+
+    def send(text):
+        counts["commands"] += 1
+        if len(text) > 8192:
+            counts["long lines"] += 1
+        engine.send(text)
+
+    def clock():
+        return rng.choice([-1, 0, 1, 20, 100, 300, 600])
+
+    def position_command():
+        kind = rng.randrange(12)
+        if kind == 0:
+            return "position startpos moves " + " ".join(TEN_MOVES[:rng.randint(0, 10)])
+        if kind == 1:
+            return "position fen " + rng.choice([AFTER_E4, AFTER_E4 + " 0", MATE_IN_ONE.rsplit(" ", 2)[0],
+                                                 CHECKMATED.rsplit(" ", 1)[0], STALEMATED, PROMOTION_MATE])
+        if kind == 2:
+            return "position startpos moves e2e4 " + rng.choice(["e7e5x", "e7e5e7e5", "e7e5" * 3000, "e7e5 e2e4",
+                                                                 "e7e", "e7e5Q", "E7E5", "e7e5k d2d4"])
+        if kind == 3:
+            return long_game
+        if kind == 4:
+            return refused_line if rng.random() < 0.3 else "position startpos moves " + " ".join(
+                shuffle_moves(rng.randint(1, 4000)))
+        if kind == 5:
+            return "position fen " + rng.choice(["this is no fen", "8/8/8/8/8/8/8/8 w - -", "k" * 400,
+                                                 AFTER_E4[:rng.randint(0, len(AFTER_E4))]])
+        return "position startpos"
+
+    def go_command():
+        kind = rng.randrange(14)
+        bounded = True
+        if kind == 0:
+            text = f"go wtime {clock()} btime {clock()} winc {rng.choice([0, 5000])} binc {rng.choice([0, 5000])}"
+        elif kind == 1:
+            text = f"go wtime {clock()} btime {clock()} depth {rng.randint(1, 30)}"
+        elif kind == 2:
+            text = f"go depth {rng.randint(1, 64)} movetime {rng.randint(0, 150)}"
+        elif kind == 3:
+            text = f"go nodes {rng.randint(1, 10 ** 8)} movetime {rng.randint(0, 150)}"
+        elif kind == 4:
+            text = f"go nodes {rng.randint(1, 30000)} wtime {clock()} btime {clock()}"
+        elif kind == 5:
+            text = f"go mate {rng.randint(1, 8)} movetime {rng.randint(0, 150)}"
+        elif kind == 6:
+            text = f"go mate {rng.randint(1, 8)} wtime {clock()} btime {clock()} movestogo {rng.randint(1, 40)}"
+        elif kind == 7:
+            text = f"go depth {rng.randint(1, 4)}"
+        elif kind == 8:
+            text = rng.choice(["go", "go movetime 0", "go wtime -1 btime -1 winc 3000 binc 3000"])
+        elif kind == 9:
+            text = "go infinite" + rng.choice(["", " depth 3", f" wtime {clock()} btime {clock()}"])
+            bounded = False
+        elif kind == 10:
+            text = "go ponder " + rng.choice(["", f"wtime {clock()} btime {clock()}", "movetime 100", "depth 5"])
+            bounded = False
+        elif kind == 11:
+            text = f"go mate {rng.randint(1, 12)}"
+            bounded = False
+        elif kind == 12:
+            text = f"go nodes {rng.randint(1, 10 ** 9)}"
+            bounded = False
+        else:
+            text = "go depth 64"
+            bounded = False
+        return text, bounded
+
+    def side_command():
+        return rng.choice(["isready", "stop", "ponderhit", "ucinewgame", "xyzzy", "",
+                           "setoption name NalimovCache value " + rng.choice(["4096", "0", "-5", "64", "x"]),
+                           "setoption name Threat Limit value " + rng.choice(["2000", "0", "600", "-1"]),
+                           f"setoption name Number Of Threads value {rng.randint(0, 9)}",
+                           "setoption name Hash value " + rng.choice(["2", "8", "16"]),
+                           "setoption name Value Pawn Opening value " + rng.choice(["200", "0", "80"]),
+                           "isready " + "x " * rng.randint(5000, 20000),
+                           "go depth 2 " + "x " * (LONGEST_LINE // 2 + 1) + "quit"])
+
+    started = time.monotonic()
+    try:
+        engine.sync(10)
+        while counts["commands"] < commands:
+            owed = 0
+            send(position_command())
+            for _ in range(rng.choice([1, 1, 1, 2])):  # now and then a go during a search
+                text, bounded = go_command()
+                send(text)
+                owed += 1
+                counts["go"] += 1
+                for _ in range(rng.randint(0, 3)):
+                    time.sleep(rng.random() * 0.02)
+                    send(side_command())
+                if not bounded or rng.random() < 0.3:
+                    time.sleep(rng.random() * 0.05)
+                    send("stop")
+            send("stop")  # whatever still runs (or a readyok)
+            for _ in range(owed):
+                _, lines = engine.read_until(lambda line: line.startswith("bestmove"), 30)
+                words = lines[-1].split()
+                counts["info string"] += sum(line.startswith("info string") for line in lines)
+                well_formed = (len(words) == 2 or (len(words) == 4 and words[2] == "ponder")) and all(
+                    word == "0000" or COORDINATE_MOVE.match(word) for word in words[1::2])
+                if not well_formed:
+                    engine.fail(f"malformed report '{lines[-1]}'")
+                counts["bestmove"] += 1
+                counts["bestmove 0000"] += words[1] == "0000"
+            send("uci")
+            _, lines = engine.read_until(lambda line: line == "uciok", 30)
+            counts["info string"] += sum(line.startswith("info string") for line in lines)
+            if any(line.startswith("bestmove") for line in lines):
+                engine.fail("more bestmove lines than go commands")
+            if any("Sanitizer" in line or "runtime error" in line for line in engine.stderr):
+                engine.fail("sanitizer report:\n" + "".join(engine.stderr))
+        engine.quit()
+        if any("Sanitizer" in line or "runtime error" in line for line in engine.stderr):
+            engine.fail("sanitizer report:\n" + "".join(engine.stderr))
+        print(f"fuzz: {counts['commands']} commands in {time.monotonic() - started:.1f} s (seed {seed}), "
+              + ", ".join(f"{name} {value}" for name, value in counts.items() if name != "commands")
+              + "; one bestmove per go, every one well formed, exit code 0")
+        return 0
+    except Failure as failure:
+        print(f"FAIL  fuzz: {failure}")
+        print("".join(engine.stderr[:200]))
+        return 1
+    finally:
+        engine.close()
+
+
 def main():
     global SLOWNESS, ORACLE
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("engine")
     parser.add_argument("--slow", action="store_true", help="a sanitizer build: wider time margins")
     parser.add_argument("--soak", nargs="?", const=300, type=int, metavar="CYCLES")
+    parser.add_argument("--fuzz", nargs="?", const=2000, type=int, metavar="COMMANDS")
     parser.add_argument("--seed", type=int, default=7)
     parser.add_argument("--oracle", default="/usr/games/stockfish", help="an engine for legality checks")
     options = parser.parse_args()
@@ -818,6 +1190,8 @@ def main():
         SLOWNESS = 5.0
     if options.soak is not None:
         return run_soak(binary, options.soak, options.seed)
+    if options.fuzz is not None:
+        return run_fuzz(binary, options.fuzz, options.seed)
     if options.oracle and os.access(options.oracle, os.X_OK):
         ORACLE = Oracle(options.oracle)
     try:

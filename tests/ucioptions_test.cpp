@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -137,9 +138,9 @@ TEST(UciOptionParsing, ValuesAreBoundedPerOption) {
   } cases[] = {
       // "Number Of Threads"
       {"0", 1, 1, 4, 1}, {"9", 1, 1, 4, 4}, {"-3", 1, 1, 4, 1}, {"3", 1, 1, 4, 3}, {"two", 1, 1, 4, 1},
-      // "Threat Limit" accepts more than it advertises
-      {"1000", 1, 20, 1100, 1000}, {"2000", 1, 20, 1100, 1100}, {"abc", 1, 20, 1100, 20},
-      {"99999999999999", 1, 20, 1100, 1100}, {"-99999999999999", 1, 20, 1100, 1},
+      // "Threat Limit"
+      {"500", 1, 20, 600, 500}, {"1000", 1, 20, 600, 600}, {"abc", 1, 20, 600, 20},
+      {"99999999999999", 1, 20, 600, 600}, {"-99999999999999", 1, 20, 600, 1},
       // A minimum of 0 or less keeps a 0.
       {"0", 0, 5, 10, 0}, {"-7", -5, 3, 10, -5}, {" +8", 0, 5, 10, 8},
   };
@@ -168,22 +169,14 @@ TEST(UciOptionParsing, HashAndCacheSizes) {
     EXPECT_EQ(getHashMegabytes(c.text), c.megabytes) << c.text;
   }
 
+  // "NalimovCache" within its advertised 1 to 64 MB.
   const struct {
     const char* text;
-    bool accepted;
-    std::uint32_t megabytes;
-  } cache[] = {{"4", true, 4}, {"0", true, 0}, {"x", true, 0}, {"64", true, 64}, {"-1", false, 0},
-               {"-99999999999", false, 0}, {"4095", true, 4095},
-               // 4096 MB and more do not fit a 32-bit address space.
-               {"4096", sizeof(void*) >= 8, 4096}, {"2147483647", sizeof(void*) >= 8, 2147483647u}};
+    std::int32_t megabytes;
+  } cache[] = {{"4", 4}, {"1", 1}, {"64", 64}, {"65", 64}, {"4096", 64}, {"2147483647", 64},
+               {"99999999999", 64}, {"0", 4}, {"x", 4}, {"-1", 1}, {"-99999999999", 1}};
   for (const auto& c : cache) {
-    std::uint32_t megabytes = 12345;
-    EXPECT_EQ(getTablebaseCacheMegabytes(c.text, &megabytes), c.accepted) << c.text;
-    if (c.accepted) {
-      EXPECT_EQ(megabytes, c.megabytes) << c.text;
-    } else {
-      EXPECT_EQ(megabytes, 12345u) << c.text;
-    }
+    EXPECT_EQ(getTablebaseCacheMegabytes(c.text), c.megabytes) << c.text;
   }
 }
 
@@ -205,14 +198,71 @@ TEST_F(UciOptions, SetoptionStoresEachValueOption) {
       {"setoption name Value Queen Endgame value 1100", &valueQueenEndgame, 1100},
       {"setoption name Value Bishop pair Opening value 57", &valueBishopPairOpening, 57},
       {"setoption name Value Bishop pair Endgame value 59", &valueBishopPairEndgame, 60},
-      {"setoption name Threat Limit value 1000", &threatLimit, 1000},
-      {"setoption name Threat Limit value 2000", &threatLimit, 1100},
+      {"setoption name Threat Limit value 600", &threatLimit, 600},
+      {"setoption name Threat Limit value 1000", &threatLimit, 600},
+      {"setoption name Threat Limit value 2000", &threatLimit, 600},
       {"setoption name Threat Limit value 0", &threatLimit, 20},
   };
   for (const auto& c : cases) {
     handleSetoption(c.line);
     EXPECT_EQ(c.global->load(), c.expected) << c.line;
   }
+}
+
+// Whatever a "setoption" sends, each spin option keeps a value within the
+// range its own "uci" line advertises (read from that line, so the two
+// cannot drift apart).
+TEST_F(UciOptions, EverySpinOptionStaysWithinItsAdvertisedRange) {
+  const struct {
+    const char* name;
+    OptionValue* global;  // null: read through the option's own parser
+  } stored[] = {
+      {"Value Pawn Opening", &valuePawnOpening},       {"Value Pawn Endgame", &valuePawnEndgame},
+      {"Value Knight Opening", &valueKnightOpening},   {"Value Knight Endgame", &valueKnightEndgame},
+      {"Value Bishop Opening", &valueBishopOpening},   {"Value Bishop Endgame", &valueBishopEndgame},
+      {"Value Rook Opening", &valueRookOpening},       {"Value Rook Endgame", &valueRookEndgame},
+      {"Value Queen Opening", &valueQueenOpening},     {"Value Queen Endgame", &valueQueenEndgame},
+      {"Value Bishop pair Opening", &valueBishopPairOpening},
+      {"Value Bishop pair Endgame", &valueBishopPairEndgame},
+      {"Threat Limit", &threatLimit},
+  };
+  const auto storedValue = [&](const std::string& name, const std::string& text) -> std::int64_t {
+    if (name == "Hash") return getHashMegabytes(text.c_str());  // no table of that size is made
+    if (name == "NalimovCache") return getTablebaseCacheMegabytes(text.c_str());
+    handleSetoption(("setoption name " + name + " value " + text).c_str());
+    if (name == "Number Of Threads") return numberOfThreads.load();
+    for (const auto& option : stored) {
+      if (name == option.name) return option.global->load();
+    }
+    ADD_FAILURE() << "no reader for the option " << name;
+    return 0;
+  };
+
+  const std::string lines = captureOutput(sendOptionLines);
+  const std::string marker = " type spin default ";
+  int spinOptions = 0;
+  for (std::size_t start = 0, end; (end = lines.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = lines.substr(start, end - start);
+    const std::size_t at = line.find(marker);
+    if (at == std::string::npos) continue;
+    const std::string name = line.substr(std::strlen("option name "), at - std::strlen("option name "));
+    long long defaultValue = 0, minimum = 0, maximum = 0;
+    ASSERT_EQ(std::sscanf(line.c_str() + at + marker.size(), "%lld min %lld max %lld", &defaultValue, &minimum,
+                          &maximum),
+              3)
+        << line;
+    spinOptions++;
+    for (const long long value : {minimum - 1, minimum, maximum, maximum + 1, maximum * 2 + 7, 99999999999ll,
+                                  -99999999999ll}) {
+      const std::int64_t result = storedValue(name, std::to_string(value));
+      EXPECT_GE(result, minimum) << name << " := " << value;
+      EXPECT_LE(result, maximum) << name << " := " << value;
+      if (value == minimum || (value == maximum && (name != "Hash" || sizeof(void*) >= 8))) {
+        EXPECT_EQ(result, value) << name;
+      }
+    }
+  }
+  EXPECT_EQ(spinOptions, 16);
 }
 
 TEST_F(UciOptions, UnknownNamesAndOtherCasesChangeNothing) {

@@ -122,6 +122,8 @@ TEST(GetIntParameter, ReadsTheNumberAfterTheWord) {
   for (const Case& c : cases) {
     EXPECT_EQ(getIntParameter(c.text, c.word, c.defaultValue), c.expected) << "'" << c.text << "'";
   }
+  // Leading zeros of any number are no reason to cut the digits.
+  EXPECT_EQ(getIntParameter(("go wtime " + std::string(200, '0') + "1234 btime 5").c_str(), "wtime", 1000), 1234);
 }
 
 TEST(ParseUciMove, ReadsSquaresAndPromotionLetters) {
@@ -141,10 +143,17 @@ TEST(ParseUciMove, ReadsSquaresAndPromotionLetters) {
       {"b2a1B", getPackedMove(B2, A1, BISHOP)},
       {"e7e8n", getPackedMove(E7, E8, KNIGHT)},
       {"e7e8N", getPackedMove(E7, E8, KNIGHT)},
-      {"e7e8x", getPackedMove(E7, E8, NO_PIECE)},
-      {"e7e8k", getPackedMove(E7, E8, NO_PIECE)},
       {"e7e8", getPackedMove(E7, E8, NO_PIECE)},
-      {"e7e8qn", getPackedMove(E7, E8, QUEEN)},
+      // A fifth character must be a promotion letter, and nothing may follow
+      // the move: such tokens are no moves at all.
+      {"e7e8x", NO_MOVE},
+      {"e7e8k", NO_MOVE},
+      {"e7e8K", NO_MOVE},
+      {"e7e8 ", NO_MOVE},
+      {"e7e8qn", NO_MOVE},
+      {"e2e4x", NO_MOVE},
+      {"e2e4e2e4", NO_MOVE},
+      {"e7e8q\n", NO_MOVE},
       {"e9e8", NO_MOVE},
       {"e2e0", NO_MOVE},
       {"i2e4", NO_MOVE},
@@ -159,6 +168,12 @@ TEST(ParseUciMove, ReadsSquaresAndPromotionLetters) {
   for (const Case& c : cases) {
     EXPECT_EQ(parseUciMove(c.text), c.expected) << "'" << c.text << "'";
   }
+  // A move written many times without blanks is one long token, not a move.
+  std::string repeated;
+  for (int i = 0; i < 3000; i++) {
+    repeated += "e7e5";
+  }
+  EXPECT_EQ(parseUciMove(repeated.c_str()), NO_MOVE);
 }
 
 // Every legal move of the shared test positions, written as UCI text (with
