@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/searchcontext.h"
-#include "frontend/gamerecord.h"
+#include "games/gamerecord.h"
 #include "search/coordination.h"
 
 extern GameRecord uciGame;

@@ -13,7 +13,7 @@
 #include "core/legality.h"
 #include "core/makemove.h"
 #include "core/searchcontext.h"
-#include "frontend/gamerecord.h"
+#include "games/gamerecord.h"
 #include "frontend/ucistate.h"
 #include "search/searchcontext.h"
 #include "tests/testdata.h"

@@ -1,4 +1,4 @@
-#include "frontend/gamerecord.h"
+#include "games/gamerecord.h"
 
 #include <cstdlib>
 #include <cstring>
