@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 4)
 CMAKE ?= cmake
 
-.PHONY: all build run test test-native test-i386 test-signature test-sanitize test-tsan perft-deep bench clean
+.PHONY: all build run test test-native test-i386 test-signature test-book test-sanitize test-tsan perft-deep bench portable pgo clean
 
 all: build
 
@@ -15,7 +15,7 @@ build:
 run: build
 	./build/ombrelisk
 
-test: test-native test-i386 test-signature test-sanitize test-tsan
+test: test-native test-i386 test-signature test-book test-sanitize test-tsan
 	@echo "All test builds passed."
 
 test-native: build
@@ -58,6 +58,35 @@ test-signature: build
 	  echo "Search signature identical on x86-64 and i386: $$native"; \
 	fi
 
+# Both builds must write byte-identical opening-book files from the same
+# games: the records are written field by field in little-endian order.
+# Each program runs in a scratch directory of its own (the book files go
+# to the working directory).
+test-book: build
+	@if ! echo 'int main(){}' | g++ -m32 -x c++ - -o /tmp/ombrelisk-m32-probe 2>/dev/null; then \
+	  echo "The 32-bit toolchain is missing (install g++-multilib): book files not compared."; \
+	  if [ "$$CI" = "true" ]; then exit 1; fi; \
+	else \
+	  $(CMAKE) -S . -B build-i386 -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-m32 >/dev/null && \
+	  $(CMAKE) --build build-i386 -j $(JOBS) --target ombrelisk || exit 1; \
+	  scratch=$$(mktemp -d) || exit 1; trap 'rm -rf "$$scratch"' EXIT; \
+	  games="$(CURDIR)/tests/data/games.pgn"; \
+	  for build in build build-i386; do \
+	    mkdir "$$scratch/$$build" && \
+	    (cd "$$scratch/$$build" && "$(CURDIR)/$$build/ombrelisk" -b "$$games" >/dev/null) || \
+	      { echo "The book build of $$build/ombrelisk failed."; exit 1; }; \
+	  done; \
+	  if [ ! -s "$$scratch/build/ombrelisk-book.mov" ]; then \
+	    echo "The book build wrote no moves."; exit 1; \
+	  fi; \
+	  for file in ombrelisk-book.idx ombrelisk-book.mov; do \
+	    cmp "$$scratch/build/$$file" "$$scratch/build-i386/$$file" || \
+	      { echo "Book file $$file differs between x86-64 and i386."; exit 1; }; \
+	  done; \
+	  echo "Book files identical on x86-64 and i386: $$(wc -c < "$$scratch/build/ombrelisk-book.idx") index bytes," \
+	    "$$(wc -c < "$$scratch/build/ombrelisk-book.mov") move bytes."; \
+	fi
+
 test-sanitize:
 	$(CMAKE) -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DOMBRELISK_SANITIZE=ON >/dev/null
 	$(CMAKE) --build build-sanitize -j $(JOBS) --target unit_tests ombrelisk perft
@@ -80,5 +109,23 @@ perft-deep: build
 bench: build
 	./build/bench
 
+# A release build without the processor-specific code of the default build
+# (-march=native): it runs on any processor of the architecture.
+portable:
+	$(CMAKE) -S . -B build-portable -DCMAKE_BUILD_TYPE=Release -DOMBRELISK_NATIVE=OFF >/dev/null
+	$(CMAKE) --build build-portable -j $(JOBS) --target ombrelisk bench perft
+
+# A profile-guided release build in build-pgo (opt-in, not in CI): the
+# instrumented bench searches the signature positions, then everything is
+# rebuilt from that profile. The signature is checked at the end.
+pgo:
+	$(CMAKE) -S . -B build-pgo -DCMAKE_BUILD_TYPE=Release -DOMBRELISK_TESTS=OFF -DOMBRELISK_PGO=GENERATE >/dev/null
+	find build-pgo -name '*.gcda' -delete
+	$(CMAKE) --build build-pgo -j $(JOBS) --target ombrelisk bench perft
+	./build-pgo/bench signature >/dev/null
+	$(CMAKE) -S . -B build-pgo -DOMBRELISK_PGO=USE >/dev/null
+	$(CMAKE) --build build-pgo -j $(JOBS) --target ombrelisk bench perft
+	./build-pgo/bench signature
+
 clean:
-	rm -rf build build-i386 build-sanitize build-tsan
+	rm -rf build build-i386 build-sanitize build-tsan build-portable build-pgo

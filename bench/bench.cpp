@@ -1,10 +1,13 @@
 // Speed figures of the release build: perft leaves per second on two
 // standard positions, static evaluations per second over the test positions
-// with cold and with warm pawn and king-pawn tables, and the search
-// signature: the node total of fixed-depth searches of 30 test positions,
-// which must be the same in every build ("bench signature" prints only it).
+// with cold and with warm pawn and king-pawn tables, reading and indexing a
+// large PGN file and building the book from it, and the search signature:
+// the node total of fixed-depth searches of 30 test positions, which must be
+// the same in every build ("bench signature" prints only it). "bench threads"
+// times fixed-depth searches with one and with four search threads.
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -17,7 +20,9 @@
 #include "evaluation/evaluationinfo.h"
 #include "evaluation/kingsafety.h"
 #include "evaluation/pawns.h"
+#include "bench/benches.h"
 #include "frontend/startup.h"
+#include "search/coordination.h"
 #include "search/hash.h"
 #include "search/search.h"
 #include "search/searchcontext.h"
@@ -196,6 +201,71 @@ int benchSignature() {
   return total != 0 ? 0 : 1;
 }
 
+// Time to a fixed iteration with one and with four search threads ("bench
+// threads [iteration]"): eight test positions, each searched from a new game
+// (cleared shared table) through the search threads, with a 64 MB table.
+// Prints the time and the node total of all threads for each count, and the
+// speed-up of four threads over one.
+constexpr int THREADS_POSITION_STEP = 300;
+constexpr int THREADS_POSITIONS = 8;
+constexpr int THREADS_DEFAULT_ITERATION = 14;
+constexpr std::uint32_t THREADS_TABLE_MEGABYTES = 64;
+
+int benchThreads(int iteration) {
+  const std::vector<Position> positions = readPositions(OMBRELISK_TEST_DATA "/positions.epd");
+  if (positions.size() < static_cast<std::size_t>(THREADS_POSITION_STEP * (THREADS_POSITIONS - 1) + 1)) {
+    std::printf("too few test positions for the thread figures\n");
+    return 1;
+  }
+  static SearchContext context;
+  static SearchRequest request;
+  setTranspositionTableSize(THREADS_TABLE_MEGABYTES);
+  std::int64_t oneThreadTime = 0;
+  for (const int threads : {1, MAX_SEARCH_THREADS}) {
+    setNumberOfThreads(threads);
+    std::uint64_t total = 0;
+    std::int64_t elapsed = 0;
+    std::printf("threads %d, iteration %d:", threads, iteration);
+    for (int i = 0; i < THREADS_POSITIONS; i++) {
+      char fen[FEN_TEXT_SIZE];
+      getFen(&positions[static_cast<std::size_t>(i * THREADS_POSITION_STEP)], fen);
+      if (setContextToFen(&context, fen) != 0) {
+        std::printf(" cannot set up %s\n", fen);
+        return 1;
+      }
+      context.searchEventHandler = nullptr;
+      context.timeTarget = 0;
+      context.timeLimit = 0;
+      context.terminate = 0;
+      context.pondering = 0;
+      context.previousSearchValue = 0;
+      context.iterationLimit = iteration;
+      context.nodeLimit = 0;
+      request.kind = SEARCH_KIND_NORMAL;
+      request.context = &context;
+      request.mateMoves = 0;
+      request.bestMove = NO_MOVE;
+      newGameFlag.store(1);
+      const std::int64_t start = getTimestamp();
+      runSearchAndWait(&request);
+      const std::int64_t time = getTimestamp() - start;
+      std::printf(" %" PRId64, time);
+      elapsed += time;
+      total += request.nodeCount;
+    }
+    std::printf(" ms\nthreads %d, iteration %d: %" PRId64 " ms %" PRIu64 " nodes %" PRIu64 " nodes/s\n", threads,
+                iteration, elapsed, total, elapsed > 0 ? total * 1000 / static_cast<std::uint64_t>(elapsed) : 0);
+    if (threads == 1) {
+      oneThreadTime = elapsed;
+    } else if (elapsed > 0) {
+      std::printf("speed-up of %d threads: %.2f\n", threads,
+                  static_cast<double>(oneThreadTime) / static_cast<double>(elapsed));
+    }
+  }
+  setNumberOfThreads(1);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -203,7 +273,12 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "signature") == 0) {
     return benchSignature();
   }
+  if (argc > 1 && std::strcmp(argv[1], "threads") == 0) {
+    return benchThreads(argc > 2 ? std::atoi(argv[2]) : THREADS_DEFAULT_ITERATION);
+  }
   benchPerft();
   benchEvaluation();
+  benchPgn();
+  benchBook();
   return benchSignature();
 }

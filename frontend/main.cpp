@@ -4,6 +4,40 @@
 #include "core/settings.h"
 #include "frontend/startup.h"
 #include "frontend/xboard.h"
+#include "games/book.h"
+#include "games/moduletest.h"
+#include "games/test.h"
+
+namespace {
+
+// The batch jobs in their fixed order: module self-tests, test suite,
+// opening book. The first job that fails ends the program with -1 (status
+// 255), so that a script never mistakes a failed job for a finished one; the
+// jobs that fail on a file have named it on standard error themselves.
+int runBatchJobs() {
+  if (startupOptions.moduleTest != 0 && runModuleTests() != 0) {
+    logMessage("\n##### Moduletest failed! #####\n");
+    return -1;
+  }
+  if (startupOptions.testSuiteFile != nullptr && processTestsuite(startupOptions.testSuiteFile) != 0) {
+    return -1;
+  }
+  if (startupOptions.bookPgnFile != nullptr) {
+    if (openBook(&openingBook) != 0) {
+      return -1;
+    }
+    initializeBookIndex(&openingBook);
+    const int added = addGamesToBook(&openingBook, startupOptions.bookPgnFile, BOOK_PLY_LIMIT);
+    closeBook(&openingBook);
+    if (added != 0) {
+      return -1;
+    }
+  }
+  logMessage("Main thread terminated.\n");
+  return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   parseCommandLine(argc, argv, &startupOptions);
@@ -12,9 +46,5 @@ int main(int argc, char** argv) {
     runUciLoop();
     return 0;
   }
-  // The batch jobs (module self-tests "-m", test suite "-t", opening book
-  // "-b") have no implementation yet: their switches are read, and their
-  // roads end here.
-  logMessage("Main thread terminated.\n");
-  return 0;
+  return runBatchJobs();
 }

@@ -11,6 +11,7 @@
 #include "core/position.h"
 #include "evaluation/evaluationtables.h"
 #include "frontend/xboard.h"
+#include "games/pgn.h"
 #include "search/coordination.h"
 #include "search/hash.h"
 #include "search/search.h"
@@ -36,8 +37,11 @@ void parseCommandLine(int argc, char** argv, StartupOptions* options) {
         options->tablebaseDirectory = argv[++i];
       }
     } else if (std::strcmp(argument, "-b") == 0) {
+      // The book is a batch job like the others: "-b FILE" alone builds it
+      // and ends instead of starting a UCI dialogue.
       if (valueFollows) {
         options->bookPgnFile = argv[++i];
+        options->uciMode = 0;
       }
     }
   }
@@ -56,6 +60,7 @@ void initializeModules() {
   initializeMovegeneration();
   initializeSearch();
   initializeDefaultTranspositionTable();
+  initializePgn();
   initializeTablebase();
   initializeEvaluation();
   initializeXboard();

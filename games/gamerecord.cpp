@@ -98,7 +98,9 @@ int appendMoveToGame(GameRecord* game, Move move) {
 int loadGamePosition(SearchContext* context, const GameRecord* game) {
   const MoveNode* last = game->lastMove;
   if (last == nullptr) {
-    return setContextToFen(context, game->setUp[0] != '\0' ? game->fen : START_POSITION_FEN);
+    // Every reader of a game starts it from the FEN tag when there is one,
+    // whatever the SetUp tag says.
+    return setContextToFen(context, game->fen[0] != '\0' ? game->fen : START_POSITION_FEN);
   }
   setContextPosition(context, &last->position);
   makeMove(context, getMoveOfNode(last));

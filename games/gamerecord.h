@@ -33,8 +33,8 @@ struct GameRecord {
   char white[GAME_TAG_SIZE];
   char black[GAME_TAG_SIZE];
   char result[GAME_TAG_SIZE];
-  char setUp[GAME_TAG_SIZE];  // not empty: the game starts from fen
-  char fen[GAME_TAG_SIZE];
+  char setUp[GAME_TAG_SIZE];  // "1" for a game set up from a position
+  char fen[GAME_TAG_SIZE];    // not empty: the game starts from it
   char whiteTitle[GAME_TAG_SIZE];
   char blackTitle[GAME_TAG_SIZE];
   char whiteElo[GAME_TAG_SIZE];
@@ -86,7 +86,7 @@ int appendMoveToGame(GameRecord* game, Move move);
 // Sets the context to the game's current position: after the last appended
 // move (with its key history: slot 99 the key of the position before the
 // last move, 98 the one before that, and so on for up to 100 positions,
-// every older slot 0), or else the game's FEN (setUp not empty) or the
+// every older slot 0), or else the game's FEN (when not empty) or the
 // start position. Returns 0, or -1 when the game's FEN text is rejected;
 // the context is then left as it was.
 int loadGamePosition(SearchContext* context, const GameRecord* game);

@@ -198,6 +198,31 @@ TEST(GameRecord, PromotionsInEitherLetterCase) {
   }
 }
 
+// A game starts from its FEN tag whenever that tag holds a text, and from
+// the standard start position otherwise, whatever its SetUp tag says.
+TEST(GameRecord, TheFenTagAloneChoosesTheStartPosition) {
+  const char* setUpFen = "4k3/8/8/8/8/8/4P3/4K3 b - - 0 7";
+  const struct {
+    const char* setUp;
+    const char* fen;
+    const char* expected;
+  } cases[] = {
+      {"1", setUpFen, setUpFen},
+      {"", setUpFen, setUpFen},
+      {"0", setUpFen, setUpFen},
+      {"1", "", START_POSITION_FEN},
+      {"", "", START_POSITION_FEN},
+  };
+  for (const auto& c : cases) {
+    auto game = newUciGame();
+    std::strcpy(game->setUp, c.setUp);
+    std::strcpy(game->fen, c.fen);
+    auto context = newDirtyContext();
+    ASSERT_EQ(loadGamePosition(context.get(), game.get()), 0) << c.setUp << " / " << c.fen;
+    EXPECT_EQ(fenOf(context->position), c.expected) << c.setUp << " / " << c.fen;
+  }
+}
+
 TEST(GameRecord, RejectedFenLeavesTheContextAlone) {
   auto game = newUciGame();
   std::strcpy(game->setUp, "1");
