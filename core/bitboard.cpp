@@ -1,5 +1,7 @@
 #include "core/bitboard.h"
 
+#include <bit>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -33,55 +35,19 @@ Bitboard squaresBehind[64][64];
 Bitboard generalAttacks[16][64];
 RookMagic rookMagic[64];
 BishopMagic bishopMagic[64];
+SliderAttacks rookAttacks[64];
+SliderAttacks bishopAttacks[64];
+
+namespace {
+// The dense attack sets of both slider kinds: 102400 for the rooks, 5248
+// for the bishops.
+constexpr std::size_t SLIDER_ATTACK_SETS = 102400 + 5248;
+Bitboard sliderAttackSets[SLIDER_ATTACK_SETS];
+}  // namespace
 Bitboard castlingTargets[2][16][256];
 
 SquareLines squareLines[64];
 Bitboard lineAttacks[64][4][256];
-
-// --- Bit scans -------------------------------------------------------------
-
-int popHighestSquare(Bitboard* set) {
-  const Bitboard s = *set;
-  int square;
-  if ((s >> 32) != 0) {
-    square = (s >> 48) != 0 ? highestBitOfWord[s >> 48] + 48
-                            : highestBitOfWord[(s >> 32) & 0xffff] + 32;
-  } else {
-    square = (s >> 16) != 0 ? highestBitOfWord[(s >> 16) & 0xffff] + 16
-                            : highestBitOfWord[s & 0xffff];
-  }
-  if (square >= 0) *set &= squareClearMask[square];
-  return square;
-}
-
-int popLowestSquare(Bitboard* set) {
-  const Bitboard s = *set;
-  int square;
-  if ((s & 0xffffffffULL) != 0) {
-    square = (s & 0xffff) != 0 ? lowestBitOfWord[s & 0xffff]
-                               : lowestBitOfWord[(s >> 16) & 0xffff] + 16;
-  } else if (((s >> 32) & 0xffff) != 0) {
-    square = lowestBitOfWord[(s >> 32) & 0xffff] + 32;
-  } else {
-    const int bit = lowestBitOfWord[s >> 48];
-    square = bit >= 0 ? bit + 48 : -1;
-  }
-  if (square >= 0) *set &= squareClearMask[square];
-  return square;
-}
-
-int getSquaresOfSet(Bitboard set, std::uint8_t* squares) {
-  int count = 0;
-  for (int chunk = 0; chunk < 4; ++chunk) {
-    const unsigned word = static_cast<unsigned>((set >> (16 * chunk)) & 0xffff);
-    if (word != 0) {
-      const SquareList& list = squareListOfWord[chunk][word];
-      std::memcpy(squares + count, list.square, static_cast<std::size_t>(list.count));
-      count += list.count;
-    }
-  }
-  return count;
-}
 
 // --- Look-ups on sets --------------------------------------------------------
 
@@ -517,6 +483,40 @@ static void initializeMagicAttacks() {
   std::free(staging);
 }
 
+// The dense tables: each mask's subsets in the order of their extracted
+// index (the index's bits placed on the mask's squares, lowest first), with
+// the magic tables' sets. Filled on every build, so that the tables can be
+// compared; read by the look-ups only with the bit-extract instruction.
+static Bitboard depositBits(std::uint32_t index, Bitboard mask) {
+  Bitboard set = 0;
+  for (std::uint32_t bit = 1; mask != 0; bit <<= 1) {
+    const Bitboard lowest = mask & (0 - mask);
+    if ((index & bit) != 0) set |= lowest;
+    mask ^= lowest;
+  }
+  return set;
+}
+
+static void initializeSliderAttacks() {
+  std::size_t used = 0;
+  for (int s = 0; s < 64; ++s) {
+    for (int kind = 0; kind < 2; ++kind) {
+      const bool rook = kind == 0;
+      SliderAttacks& slider = rook ? rookAttacks[s] : bishopAttacks[s];
+      slider.mask = rook ? rookMagic[s].mask : bishopMagic[s].mask;
+      slider.lowSquares = static_cast<std::uint32_t>(std::popcount(static_cast<std::uint32_t>(slider.mask)));
+      Bitboard* sets = sliderAttackSets + used;
+      const std::uint32_t count = std::uint32_t{1} << std::popcount(slider.mask);
+      for (std::uint32_t index = 0; index < count; ++index) {
+        const Bitboard occupancy = depositBits(index, slider.mask);
+        sets[index] = rook ? getRookMagicMoves(s, occupancy) : getBishopMagicMoves(s, occupancy);
+      }
+      slider.attacks = sets;
+      used += count;
+    }
+  }
+}
+
 static bool bitboardInitialized = false;
 
 int initializeBitboard() {
@@ -540,5 +540,6 @@ int initializeBitboard() {
   initializeSquareLists();
   initializeMagicMasks();
   initializeMagicAttacks();
+  initializeSliderAttacks();
   return 0;
 }

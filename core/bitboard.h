@@ -1,8 +1,14 @@
-// Square sets: table-driven bit scans and counts, the per-square tables and
-// board masks, and the attack tables (magic bitboards for the sliders).
+// Square sets: bit scans and counts, the per-square tables and board masks,
+// and the attack tables (magic bitboards for the sliders, read through a
+// dense copy where the processor has a bit-extract instruction).
 #pragma once
 
+#include <bit>
 #include <cstdint>
+
+#if defined(__BMI2__)
+#include <immintrin.h>
+#endif
 
 #include "core/types.h"
 
@@ -74,6 +80,23 @@ constexpr int BISHOP_MAGIC_SHIFT = 55;
 extern RookMagic rookMagic[64];
 extern BishopMagic bishopMagic[64];
 
+// With the bit-extract instruction (BMI2) the slider attacks are read from
+// a dense copy of the magic tables instead, indexed by the mask's occupied
+// squares in order: 107648 sets (841 KB) instead of 2.3 MB of mostly unused
+// slots, so that far fewer look-ups miss the caches. The sets are the magic
+// tables' own, copied at start-up.
+#if defined(__BMI2__)
+#define OMBRELISK_EXTRACT_ATTACKS 1
+#endif
+
+struct SliderAttacks {
+  Bitboard mask;
+  const Bitboard* attacks;  // 2^(squares of mask) sets
+  std::uint32_t lowSquares;  // squares of the mask in the lower half (32-bit extraction)
+};
+extern SliderAttacks rookAttacks[64];
+extern SliderAttacks bishopAttacks[64];
+
 // [colour][castlingRights][back-rank occupancy byte]: the king's destinations.
 extern Bitboard castlingTargets[2][16][256];
 
@@ -91,23 +114,48 @@ extern SquareLines squareLines[64];
 extern Bitboard lineAttacks[64][4][256];
 
 // --- Bit scans -------------------------------------------------------------
-int popHighestSquare(Bitboard* set);
-int popLowestSquare(Bitboard* set);
-
-inline int testSquare(Bitboard set, int square) { return (set & squareBit[square]) != 0 ? 1 : 0; }
-
-inline int getNumberOfSetSquares(Bitboard set) {
-  return bitCountOfWord[set & 0xffff] + bitCountOfWord[(set >> 16) & 0xffff] +
-         bitCountOfWord[(set >> 32) & 0xffff] + bitCountOfWord[set >> 48];
+// Computed with the processor's bit instructions; they give the same squares
+// as the word tables above (which stay for code that reads them as data).
+// An empty set yields -1 and stays empty.
+inline int popHighestSquare(Bitboard* set) {
+  const Bitboard s = *set;
+  if (s == 0) return -1;
+  const int square = 63 - std::countl_zero(s);
+  *set = s ^ (Bitboard{1} << square);
+  return square;
 }
+inline int popLowestSquare(Bitboard* set) {
+  const Bitboard s = *set;
+  if (s == 0) return -1;
+  *set = s & (s - 1);
+  return std::countr_zero(s);
+}
+
+inline int testSquare(Bitboard set, int square) { return static_cast<int>((set >> square) & 1); }
+
+inline int getNumberOfSetSquares(Bitboard set) { return std::popcount(set); }
 
 // Writes the squares chunk by chunk upwards and, within a 16-bit chunk, from
 // the highest square down; returns their number.
-int getSquaresOfSet(Bitboard set, std::uint8_t* squares);
+inline int getSquaresOfSet(Bitboard set, std::uint8_t* squares) {
+  int count = 0;
+  for (int chunk = 0; chunk < 64; chunk += 16) {
+    unsigned word = static_cast<unsigned>((set >> chunk) & 0xffff);
+    while (word != 0) {
+      const int bit = 31 - std::countl_zero(word);
+      squares[count++] = static_cast<std::uint8_t>(chunk + bit);
+      word ^= 1u << bit;
+    }
+  }
+  return count;
+}
 
+// The files holding a square of the set, as a byte (bit f for file f).
 inline std::uint8_t getFilesOfSet(Bitboard set) {
-  return static_cast<std::uint8_t>(filesOfWord[set & 0xffff] | filesOfWord[(set >> 16) & 0xffff] |
-                                   filesOfWord[(set >> 32) & 0xffff] | filesOfWord[set >> 48]);
+  set |= set >> 32;
+  set |= set >> 16;
+  set |= set >> 8;
+  return static_cast<std::uint8_t>(set & 0xff);
 }
 
 inline Bitboard getRankMask(int r) { return rankMask[r]; }
@@ -123,14 +171,40 @@ inline int getFlippedSquare(int square, int flag) { return flag != 0 ? square ^ 
 inline Bitboard getKingMoves(int square) { return generalAttacks[KING][square]; }
 inline Bitboard getKnightMoves(int square) { return generalAttacks[KNIGHT][square]; }
 
-inline Bitboard getRookMoves(int square, Bitboard occupancy) {
+inline Bitboard getRookMagicMoves(int square, Bitboard occupancy) {
   const RookMagic& m = rookMagic[square];
   return m.attacks[((occupancy & m.mask) * m.multiplier) >> ROOK_MAGIC_SHIFT];
 }
-inline Bitboard getBishopMoves(int square, Bitboard occupancy) {
+inline Bitboard getBishopMagicMoves(int square, Bitboard occupancy) {
   const BishopMagic& m = bishopMagic[square];
   return m.attacks[((occupancy & m.mask) * m.multiplier) >> BISHOP_MAGIC_SHIFT];
 }
+
+#ifdef OMBRELISK_EXTRACT_ATTACKS
+// The occupied squares of the mask as a number, lowest square lowest.
+inline std::uint32_t getExtractedIndex(Bitboard occupancy, const SliderAttacks& slider) {
+#if defined(__x86_64__)
+  return static_cast<std::uint32_t>(_pext_u64(occupancy, slider.mask));
+#else
+  // In 32-bit mode: the two halves, the upper one above the lower one's bits.
+  const std::uint32_t low = _pext_u32(static_cast<std::uint32_t>(occupancy), static_cast<std::uint32_t>(slider.mask));
+  const std::uint32_t high =
+      _pext_u32(static_cast<std::uint32_t>(occupancy >> 32), static_cast<std::uint32_t>(slider.mask >> 32));
+  return low | (high << slider.lowSquares);
+#endif
+}
+inline Bitboard getRookMoves(int square, Bitboard occupancy) {
+  const SliderAttacks& slider = rookAttacks[square];
+  return slider.attacks[getExtractedIndex(occupancy, slider)];
+}
+inline Bitboard getBishopMoves(int square, Bitboard occupancy) {
+  const SliderAttacks& slider = bishopAttacks[square];
+  return slider.attacks[getExtractedIndex(occupancy, slider)];
+}
+#else
+inline Bitboard getRookMoves(int square, Bitboard occupancy) { return getRookMagicMoves(square, occupancy); }
+inline Bitboard getBishopMoves(int square, Bitboard occupancy) { return getBishopMagicMoves(square, occupancy); }
+#endif
 inline Bitboard getQueenMoves(int square, Bitboard occupancy) {
   return getRookMoves(square, occupancy) | getBishopMoves(square, occupancy);
 }

@@ -5,6 +5,8 @@
 // and check stages take their targets from those records.
 #include "core/movegeneration.h"
 
+#include <bit>
+
 #include "core/bitboard.h"
 #include "core/history.h"
 #include "core/position.h"
@@ -324,14 +326,16 @@ void generateQuietMoves(MovePicker* picker) {
     const int from = picker->pieceTargets[r].square;
     const Bitboard targets =
         withoutUsedKillers(picker, from, picker->pieceTargets[r].targets & ~position->allPieces);
-    // Chunk by chunk upwards, each chunk from its highest square down.
-    for (int chunk = 0; chunk < 4; chunk++) {
-      const unsigned word = static_cast<unsigned>((targets >> (16 * chunk)) & 0xffff);
-      if (word == 0) continue;
-      const SquareList& list = squareListOfWord[chunk][word];
-      for (int i = 0; i < list.count; i++) {
-        const Move move = getPackedFromTo(from, list.square[i]);
-        insertSorted(picker, getPackedMoveWithValue(from, list.square[i], 0, quietMoveValue(picker, move)));
+    // Chunk by chunk upwards, each chunk from its highest square down (the
+    // order of getSquaresOfSet, without its buffer).
+    for (int chunk = 0; chunk < 64; chunk += 16) {
+      unsigned word = static_cast<unsigned>((targets >> chunk) & 0xffff);
+      while (word != 0) {
+        const int bit = 31 - std::countl_zero(word);
+        word ^= 1u << bit;
+        const int to = chunk + bit;
+        const Move move = getPackedFromTo(from, to);
+        insertSorted(picker, getPackedMoveWithValue(from, to, 0, quietMoveValue(picker, move)));
       }
     }
   }

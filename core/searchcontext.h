@@ -79,8 +79,11 @@ inline void storeShared(T& field, T value, std::memory_order order = std::memory
 
 // Fields that other threads touch while a search runs (terminate, pondering,
 // searchStatus, readyToStop, failingLow, nodeCount) are read and written
-// through std::atomic_ref, so the record stays copyable.
-struct SearchContext {
+// through std::atomic_ref, so the record stays copyable. The search threads'
+// contexts lie side by side: each starts on a cache line of its own, so that
+// one thread's writes on every node (ply, position, node count) never evict
+// the fields that its neighbour reads on every node (flags and limits).
+struct alignas(64) SearchContext {
   std::int32_t ply;
   std::int32_t iteration;
   std::int32_t selDepth;

@@ -1,7 +1,12 @@
 #include "evaluation/evalhelpers.h"
 
+#include <sys/mman.h>
+
 #include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 #include "core/bitboard.h"
 #include "core/position.h"
@@ -79,4 +84,20 @@ int getRookXrayPiece(const Position* position, int color, int square, int viewer
       position->piecesOfType[ROOK + color] | (rooksOnly ? 0 : position->piecesOfType[QUEEN + color]);
   return getXrayPiece(position, square, viewer, anyPiece, sliders, getRookMoves(square, position->allPieces),
                       ROOK);
+}
+
+void* allocateZeroedTableBlock(std::size_t bytes) {
+  constexpr std::size_t LARGE_PAGE = std::size_t{2} << 20;
+  const std::size_t alignment = bytes >= LARGE_PAGE ? LARGE_PAGE : 64;
+  void* block = nullptr;
+  if (posix_memalign(&block, alignment, bytes) != 0) {
+    return nullptr;
+  }
+#ifdef MADV_HUGEPAGE
+  if (alignment == LARGE_PAGE) {
+    madvise(block, bytes - bytes % LARGE_PAGE, MADV_HUGEPAGE);  // a hint: failure changes nothing
+  }
+#endif
+  std::memset(block, 0, bytes);
+  return block;
 }

@@ -2,6 +2,7 @@
 // evaluation terms share.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/position.h"
@@ -41,3 +42,10 @@ int getBishopXrayPiece(const Position* position, int color, int square, int view
 // square; its code when anyPiece is set or when it is a rook and a queen
 // stands on viewer, else 0.
 int getRookXrayPiece(const Position* position, int color, int square, int viewer, bool anyPiece, bool rooksOnly);
+
+// A zeroed heap block for a per-thread cache table (nullptr when the heap
+// refuses it), released with std::free. A block of 2 MB or more starts on a
+// 2 MB boundary and asks for large pages: the tables are probed at random,
+// and with small pages nearly every probe would also miss the address
+// translation cache.
+void* allocateZeroedTableBlock(std::size_t bytes);

@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "core/types.h"
 #include "evaluation/bitbase.h"
+#include "evaluation/evalhelpers.h"
 #include "evaluation/evaluationinfo.h"
 #include "evaluation/evaluationtables.h"
 #include "evaluation/kingsafety.h"
@@ -271,7 +272,7 @@ void evaluateSpace(const Position* position, EvaluationInfo* info) {
 }
 
 PawnHashEntry* allocatePawnHashTable() {
-  return static_cast<PawnHashEntry*>(std::calloc(PAWN_HASH_SIZE, sizeof(PawnHashEntry)));
+  return static_cast<PawnHashEntry*>(allocateZeroedTableBlock(PAWN_HASH_SIZE * sizeof(PawnHashEntry)));
 }
 
 void freePawnHashTable(PawnHashEntry* table) { std::free(table); }

@@ -103,3 +103,15 @@ void evaluateSpace(const Position* position, EvaluationInfo* info);
 // in evaluation/kingsafety.h.
 PawnHashEntry* allocatePawnHashTable();
 void freePawnHashTable(PawnHashEntry* table);
+
+// Asks the memory for the pawn entry and both king-pawn entries that an
+// evaluation of the position will read (a hint only): called right after a
+// move, so that the loads overlap the work before the child's evaluation.
+inline void prefetchEvaluationEntries(const Position* position, const PawnHashEntry* pawnHashTable,
+                                      const KingPawnHashEntry* kingPawnHashTable) {
+  const PawnHashEntry* pawnEntry = &pawnHashTable[position->pawnHashValue & PAWN_HASH_MASK];
+  __builtin_prefetch(pawnEntry);
+  __builtin_prefetch(reinterpret_cast<const char*>(pawnEntry + 1) - 1);
+  __builtin_prefetch(&kingPawnHashTable[getKingPawnKey(position, WHITE) & KING_PAWN_HASH_MASK]);
+  __builtin_prefetch(&kingPawnHashTable[getKingPawnKey(position, BLACK) & KING_PAWN_HASH_MASK]);
+}

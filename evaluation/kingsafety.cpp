@@ -9,6 +9,7 @@
 #include "core/position.h"
 #include "core/types.h"
 #include "data/zobristkeys.h"
+#include "evaluation/evalhelpers.h"
 #include "evaluation/evaluationinfo.h"
 #include "evaluation/evaluationtables.h"
 
@@ -37,9 +38,6 @@ constexpr std::array<ShelterRow, 4> diagonalShelter = {{
     {4, 0, 1, 2, 3, 4, 4, 4},
 }};
 
-// The castling rights of a colour and the keys they select in row 2 of the
-// key table: 16 + White's bits, 32 + Black's bits.
-constexpr int castlingKeyMask[2] = {0x13, 0x2c};
 constexpr int shortCastlingRight[2] = {WHITE_00, BLACK_00};
 constexpr int longCastlingRight[2] = {WHITE_000, BLACK_000};
 constexpr int shortCastlingTarget[2] = {G1, G8};
@@ -104,9 +102,7 @@ std::int32_t pawnShelterValue(const Position* position, int kingSquare) {
 
 template <int Color>
 std::uint64_t kingPawnKey(const Position* position) {
-  const int castlingIndex = (position->castlingRights | 0x30) & castlingKeyMask[Color];
-  return position->pawnHashValue ^ zobristKeys[Color][position->kingSquare[Color]] ^
-         zobristKeys[2][castlingIndex];
+  return getKingPawnKey(position, Color);
 }
 
 template <int Color>
@@ -222,7 +218,7 @@ int buildKingSafetyTable() {
 }
 
 KingPawnHashEntry* allocateKingPawnHashTable() {
-  return static_cast<KingPawnHashEntry*>(std::calloc(KING_PAWN_HASH_SIZE, sizeof(KingPawnHashEntry)));
+  return static_cast<KingPawnHashEntry*>(allocateZeroedTableBlock(KING_PAWN_HASH_SIZE * sizeof(KingPawnHashEntry)));
 }
 
 void freeKingPawnHashTable(KingPawnHashEntry* table) { std::free(table); }
@@ -231,10 +227,6 @@ void clearKingPawnHashTable(KingPawnHashEntry* table) {
   for (int i = 0; i < KING_PAWN_HASH_SIZE; i++) {
     table[i].key = 0;
   }
-}
-
-std::uint64_t getKingPawnKey(const Position* position, int color) {
-  return color == WHITE ? kingPawnKey<WHITE>(position) : kingPawnKey<BLACK>(position);
 }
 
 std::int32_t getPawnShelterValue(const Position* position, int square, int color) {

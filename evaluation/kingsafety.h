@@ -10,6 +10,7 @@
 #include "core/bitboard.h"
 #include "core/position.h"
 #include "core/types.h"
+#include "data/zobristkeys.h"
 #include "evaluation/evaluationinfo.h"
 
 // One slot of a search thread's king-pawn table.
@@ -41,8 +42,16 @@ void freeKingPawnHashTable(KingPawnHashEntry* table);
 // Empties every slot (a new game).
 void clearKingPawnHashTable(KingPawnHashEntry* table);
 
+// The castling rights of each colour and the keys they select in row 2 of
+// the key table: 16 + White's bits, 32 + Black's bits.
+constexpr int kingPawnCastlingKeyMask[2] = {0x13, 0x2c};
+
 // The pawn key mixed with the colour's king square and castling rights.
-std::uint64_t getKingPawnKey(const Position* position, int color);
+inline std::uint64_t getKingPawnKey(const Position* position, int color) {
+  const int castlingIndex = (position->castlingRights | 0x30) & kingPawnCastlingKeyMask[color];
+  return position->pawnHashValue ^ zobristKeys[color][position->kingSquare[color]] ^
+         zobristKeys[2][castlingIndex];
+}
 
 // Shelter penalty (never 0) of a king of the colour standing on the square;
 // the square need not hold the king.

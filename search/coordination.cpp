@@ -150,6 +150,7 @@ void startSearchThreads(SearchRequest* request) {
 
 void searchThreadMain(SearchContext* context) {
   storeShared(context->searchStatus, std::int32_t{SEARCH_STATUS_RUNNING});
+  countUsedEntriesInBatches(context->transpositionTable);
   SearchRequest* request = currentSearchRequest;
   const bool mainThread = context->threadNumber == 0;
   switch (request->kind) {
@@ -172,6 +173,7 @@ void searchThreadMain(SearchContext* context) {
       storeShared(context->searchStatus, std::int32_t{SEARCH_STATUS_STOPPED});
       break;
   }
+  flushUsedEntryCount();
   storeShared(request->nodeCount, getTotalNodeCount());
   storeShared(context->searchStatus, std::int32_t{SEARCH_STATUS_FINISHED}, std::memory_order_release);
   if (mainThread) {

@@ -1,5 +1,7 @@
 #include "search/hash.h"
 
+#include <sys/mman.h>
+
 #include <atomic>
 #include <cinttypes>
 #include <cstdint>
@@ -17,6 +19,7 @@ constexpr int DEFAULT_TABLE_EXPONENT = 14;
 // largest size from this one down that can be allocated.
 constexpr int FALLBACK_TABLE_EXPONENT = 20;
 constexpr std::size_t ENTRY_BLOCK_ALIGNMENT = 64;  // a cache line
+constexpr std::size_t LARGE_PAGE_BYTES = std::size_t{2} << 20;
 
 // Larger blocks are refused before asking the allocator: half the address
 // space on 32-bit systems, the user address space (47 bits) on 64-bit ones.
@@ -35,8 +38,22 @@ inline int loadDate(TranspositionTable* table) {
   return std::atomic_ref<std::uint8_t>(table->date).load(std::memory_order_relaxed);
 }
 
+// The table whose new entries the calling thread counts in batches, and the
+// stores of the current batch.
+thread_local TranspositionTable* batchedTable = nullptr;
+thread_local std::uint64_t batchedEntryCount = 0;
+
+inline void addUsedEntries(TranspositionTable* table, std::uint64_t count) {
+  std::atomic_ref<std::uint64_t>(table->usedEntryCount).fetch_add(count, std::memory_order_relaxed);
+}
+
 inline void countUsedEntry(TranspositionTable* table) {
-  std::atomic_ref<std::uint64_t>(table->usedEntryCount).fetch_add(1, std::memory_order_relaxed);
+  if (table != batchedTable) {
+    addUsedEntries(table, 1);
+  } else if (++batchedEntryCount == USED_ENTRY_BATCH) {
+    addUsedEntries(table, batchedEntryCount);
+    batchedEntryCount = 0;
+  }
 }
 
 inline void writeEntry(TranspositionEntry* entry, std::uint64_t key, std::uint64_t data) {
@@ -56,10 +73,19 @@ TranspositionEntry* allocateEntries(std::uint64_t entryCount) {
   if (bytes > MAX_TABLE_BYTES) {
     return nullptr;
   }
+  // A block of 2 MB or more starts on a large-page boundary and asks for
+  // large pages: probes go to random buckets, and with small pages nearly
+  // every one would also miss the address translation cache.
+  const std::size_t alignment = bytes >= LARGE_PAGE_BYTES ? LARGE_PAGE_BYTES : ENTRY_BLOCK_ALIGNMENT;
   void* block = nullptr;
-  if (posix_memalign(&block, ENTRY_BLOCK_ALIGNMENT, static_cast<std::size_t>(bytes)) != 0) {
+  if (posix_memalign(&block, alignment, static_cast<std::size_t>(bytes)) != 0) {
     return nullptr;
   }
+#ifdef MADV_HUGEPAGE
+  if (alignment == LARGE_PAGE_BYTES) {
+    madvise(block, static_cast<std::size_t>(bytes - bytes % LARGE_PAGE_BYTES), MADV_HUGEPAGE);  // a hint only
+  }
+#endif
   return static_cast<TranspositionEntry*>(block);
 }
 
@@ -164,6 +190,19 @@ void advanceTranspositionTableDate(TranspositionTable* table) {
                                      static_cast<std::uint8_t>((current + 1) & TRANSPOSITION_TABLE_DATE_MASK),
                                      std::memory_order_relaxed)) {
   }
+}
+
+void countUsedEntriesInBatches(TranspositionTable* table) {
+  flushUsedEntryCount();
+  batchedTable = table;
+}
+
+void flushUsedEntryCount() {
+  if (batchedTable != nullptr && batchedEntryCount != 0) {
+    addUsedEntries(batchedTable, batchedEntryCount);
+  }
+  batchedTable = nullptr;
+  batchedEntryCount = 0;
 }
 
 bool probeTranspositionTable(TranspositionTable* table, std::uint64_t key, std::uint64_t* data) {

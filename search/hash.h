@@ -32,14 +32,23 @@ struct alignas(16) TranspositionEntry {
   std::uint64_t data;
 };
 
-struct TranspositionTable {
+// Every probe of every thread reads entries, indexMask and date, while
+// usedEntryCount is written by the stores: the counter has a cache line of
+// its own, so that its writes do not evict the fields the probes read.
+struct alignas(64) TranspositionTable {
   TranspositionEntry* entries;  // null before the first allocation
   alignas(8) std::uint64_t entryCount;      // 2^exponent + 3
-  alignas(8) std::uint64_t usedEntryCount;  // stores into empty or older entries
   alignas(8) std::uint64_t indexMask;       // 2^exponent - 1
   std::int32_t exponent;
   std::uint8_t date;  // 0-15, advanced at the end of every thread's search
+  // Stores into empty or older entries. A search thread adds its own in
+  // batches (countUsedEntriesInBatches), so that the threads do not take
+  // turns at this cache line on every such store; the count then lags
+  // behind by fewer than USED_ENTRY_BATCH stores per running thread.
+  alignas(64) std::uint64_t usedEntryCount;
 };
+
+constexpr int USED_ENTRY_BATCH = 64;
 
 // The table of the search threads, and the one that a context set up outside
 // a search points to.
@@ -117,7 +126,26 @@ int setTranspositionTableSize(std::uint32_t megabytes);
 // searches at once).
 void advanceTranspositionTableDate(TranspositionTable* table);
 
+// From now on the calling thread counts its stores into new entries of this
+// table on its own and adds them to usedEntryCount USED_ENTRY_BATCH at a
+// time; other threads and other tables keep counting each store at once.
+void countUsedEntriesInBatches(TranspositionTable* table);
+
+// Adds the calling thread's stores not yet counted to its table's
+// usedEntryCount and ends the batches (at the end of a search thread).
+void flushUsedEntryCount();
+
 // --- Probe and store ------------------------------------------------------------
+// Asks the memory for the bucket of a key ahead of its probe (a hint only):
+// called as soon as a move has given the child its key, so that the load
+// overlaps the work before the child's probe. A bucket of four entries may
+// straddle two cache lines.
+inline void prefetchTranspositionEntry(const TranspositionTable* table, std::uint64_t key) {
+  const TranspositionEntry* entry = table->entries + (key & table->indexMask);
+  __builtin_prefetch(entry);
+  __builtin_prefetch(entry + 3);
+}
+
 // Looks for the key in its bucket. On a hit, writes the entry's data word to
 // *data and returns true; the word is a copy, checked once against the key,
 // so later stores of other threads cannot change what the caller reads from

@@ -123,6 +123,10 @@ int searchQuiescence(SearchContext* context, int alpha, int beta, int ply, int d
       continue;
     }
     context->plyInfo[ply].currentMoveGivesCheck = activeKingIsSafe(position) == 0 ? 1 : 0;
+    if (context->plyInfo[ply].currentMoveGivesCheck == 0) {
+      // The child stands pat on its evaluation (a side in check does not).
+      prefetchEvaluationEntries(position, context->pawnHashTable, context->kingPawnHashTable);
+    }
     const int value = -searchQuiescence(context, -beta, -alpha, ply + 1, childDepth, pvNode, &childPv);
     unmakeLastMove(context);
 

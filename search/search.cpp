@@ -221,6 +221,9 @@ int searchNode(SearchContext* context, int alpha, int beta, int ply, int depth, 
     const int nullDepth =
         getNullMoveDepth(depth, getStaticValue(context), beta, valuePawnEndgame.load(std::memory_order_relaxed));
     makeMoveFast(context, NULL_MOVE);
+    if (nullDepth >= 2) {
+      prefetchTranspositionEntry(context->transpositionTable, position->hashValue);
+    }
     context->plyInfo[ply].currentMoveGivesCheck = 0;
     int value = -searchNode(context, -beta, -beta + 1, ply + 1, nullDepth, false, false, &childPv, NO_MOVE);
     unmakeLastMove(context);
@@ -320,6 +323,13 @@ int searchNode(SearchContext* context, int alpha, int beta, int ply, int depth, 
       }
       const bool givesCheck = activeKingIsSafe(position) == 0;
       info->currentMoveGivesCheck = givesCheck ? 1 : 0;
+      // The child probes the table unless it falls into the quiescence
+      // search (below depth 2), which a check extension may keep it out of;
+      // nearly every child evaluates.
+      if (depth >= 4 || givesCheck) {
+        prefetchTranspositionEntry(context->transpositionTable, position->hashValue);
+      }
+      prefetchEvaluationEntries(position, context->pawnHashTable, context->kingPawnHashTable);
 
       int extension = getExtension(context, &node, move, &moveClass, givesCheck, &picker);
       if (extension < 2 && singularCandidate && movesAreEqual(move, hashMove)) {
