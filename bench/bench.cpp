@@ -139,6 +139,19 @@ constexpr int SIGNATURE_POSITIONS = 30;
 constexpr int SIGNATURE_ITERATION = 10;
 constexpr int SIGNATURE_TABLE_EXPONENT = 20;  // 16 MB
 
+// A search without events, time limits or an earlier score that ends after
+// the given iteration: what the fixed-depth figures search.
+void limitToIteration(SearchContext* context, int iteration) {
+  context->searchEventHandler = nullptr;
+  context->timeTarget = 0;
+  context->timeLimit = 0;
+  context->terminate = 0;
+  context->pondering = 0;
+  context->previousSearchValue = 0;
+  context->iterationLimit = iteration;
+  context->nodeLimit = 0;
+}
+
 int benchSignature() {
   const std::vector<Position> positions = readPositions(OMBRELISK_TEST_DATA "/positions.epd");
   if (positions.size() < static_cast<std::size_t>(SIGNATURE_POSITION_STEP * (SIGNATURE_POSITIONS - 1) + 1)) {
@@ -174,14 +187,7 @@ int benchSignature() {
     context.historyValue = historyValue;
     context.historyTryCount = historyTryCount;
     context.historyHitCount = historyHitCount;
-    context.searchEventHandler = nullptr;
-    context.timeTarget = 0;
-    context.timeLimit = 0;
-    context.terminate = 0;
-    context.pondering = 0;
-    context.previousSearchValue = 0;
-    context.iterationLimit = SIGNATURE_ITERATION;
-    context.nodeLimit = 0;
+    limitToIteration(&context, SIGNATURE_ITERATION);
     context.searchStatus = SEARCH_STATUS_RUNNING;
     searchIteratively(&context, nullptr);
     total += context.nodeCount;
@@ -233,14 +239,7 @@ int benchThreads(int iteration) {
         std::printf(" cannot set up %s\n", fen);
         return 1;
       }
-      context.searchEventHandler = nullptr;
-      context.timeTarget = 0;
-      context.timeLimit = 0;
-      context.terminate = 0;
-      context.pondering = 0;
-      context.previousSearchValue = 0;
-      context.iterationLimit = iteration;
-      context.nodeLimit = 0;
+      limitToIteration(&context, iteration);
       request.kind = SEARCH_KIND_NORMAL;
       request.context = &context;
       request.mateMoves = 0;
