@@ -34,9 +34,6 @@ constexpr std::int64_t TEST_TIME_LIMIT = 60000;
 // move count as for the same mate found by White.
 constexpr int MATE_REPORT_THRESHOLD = 20000;
 
-// logReport formats at most 1023 characters: longer texts go out in pieces.
-constexpr std::size_t REPORT_PIECE_SIZE = 1000;
-
 // The runner's own records for the run of one suite. The search threads
 // copy the context; only the runner (main thread) writes these.
 SearchContext testContext;
@@ -63,14 +60,6 @@ void releaseEvaluationTables() {
   freeKingPawnHashTable(evaluationKingPawnTable);
   evaluationPawnTable = nullptr;
   evaluationKingPawnTable = nullptr;
-}
-
-// A text of any length through logReport, piece by piece.
-void logLongText(const char* text) {
-  const std::size_t length = std::strlen(text);
-  for (std::size_t offset = 0; offset < length; offset += REPORT_PIECE_SIZE) {
-    logReport("%.*s", static_cast<int>(REPORT_PIECE_SIZE), text + offset);
-  }
 }
 
 // The mate length of a White tag holding "[#n" (clamped as the mate search
@@ -208,9 +197,7 @@ int processTestsuite(const char* fileName) {
   char nodeText[32];
   formatLongInteger(totalNodeCount, nodeText);
   logReport("\nTestsuite '%s': %d/%" PRIu64 " solved, %s nodes\n", fileName, solvedCount, numberOfGames, nodeText);
-  logReport("Not solved: ");
-  logLongText(unsolved.start);
-  logReport("\n");
+  logReport("Not solved: %s\n", unsolved.start);
 
   std::free(unsolved.start);
   closeGameFile(&gameFile);
