@@ -261,8 +261,11 @@ TEST(IoClock, WallClockIsInMillisecondsSinceTheEpoch) {
   const std::int64_t before = static_cast<std::int64_t>(std::time(nullptr)) * 1000;
   const std::int64_t timestamp = getTimestamp();
   const std::int64_t after = static_cast<std::int64_t>(std::time(nullptr)) * 1000;
+  // time() reads the kernel's coarse clock, which may lag the fine one by a
+  // tick (a few milliseconds) and so still show the last second.
+  constexpr std::int64_t COARSE_CLOCK_LAG = 100;
   EXPECT_GE(timestamp, before);
-  EXPECT_LT(timestamp, after + 1000);
+  EXPECT_LT(timestamp, after + 1000 + COARSE_CLOCK_LAG);
 }
 
 TEST(IoClock, ProcessClockCountsCpuMillisecondsAndIsNeverNegative) {
