@@ -4,12 +4,30 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 4)
 CMAKE ?= cmake
 
-.PHONY: all build run test test-native test-i386 test-signature test-book test-sanitize test-tsan perft-deep bench portable pgo clean
+.PHONY: all build run test test-native test-i386 test-signature test-book test-sanitize test-tsan perft-deep bench portable clean
 
 all: build
 
+# The release build is profile-guided: an instrumented build in build-train
+# searches test positions other than the signature's ("bench training"), and
+# build is compiled from the profile that run leaves. The training runs again
+# only when the instrumented code has changed. PGO=off gives a release build
+# without a profile.
+PGO ?= on
+PROFILE_DIR := $(CURDIR)/build-train/profile
+
 build:
-	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+ifeq ($(PGO),off)
+	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=Release -DOMBRELISK_PGO= >/dev/null
+else
+	$(CMAKE) -S . -B build-train -DCMAKE_BUILD_TYPE=Release -DOMBRELISK_TESTS=OFF -DOMBRELISK_LTO=OFF \
+	  -DOMBRELISK_PGO=GENERATE -DOMBRELISK_PROFILE_DIR=$(PROFILE_DIR) >/dev/null
+	$(CMAKE) --build build-train -j $(JOBS) --target bench
+	@if [ ! -f "$(PROFILE_DIR)/trained" ] || [ build-train/bench -nt "$(PROFILE_DIR)/trained" ]; then \
+	  rm -rf "$(PROFILE_DIR)" && ./build-train/bench training && touch "$(PROFILE_DIR)/trained"; \
+	fi
+	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=Release -DOMBRELISK_PGO=USE -DOMBRELISK_PROFILE_DIR=$(PROFILE_DIR) >/dev/null
+endif
 	$(CMAKE) --build build -j $(JOBS)
 
 run: build
@@ -115,17 +133,5 @@ portable:
 	$(CMAKE) -S . -B build-portable -DCMAKE_BUILD_TYPE=Release -DOMBRELISK_NATIVE=OFF >/dev/null
 	$(CMAKE) --build build-portable -j $(JOBS) --target ombrelisk bench perft
 
-# A profile-guided release build in build-pgo (opt-in, not in CI): the
-# instrumented bench searches the signature positions, then everything is
-# rebuilt from that profile. The signature is checked at the end.
-pgo:
-	$(CMAKE) -S . -B build-pgo -DCMAKE_BUILD_TYPE=Release -DOMBRELISK_TESTS=OFF -DOMBRELISK_PGO=GENERATE >/dev/null
-	find build-pgo -name '*.gcda' -delete
-	$(CMAKE) --build build-pgo -j $(JOBS) --target ombrelisk bench perft
-	./build-pgo/bench signature >/dev/null
-	$(CMAKE) -S . -B build-pgo -DOMBRELISK_PGO=USE >/dev/null
-	$(CMAKE) --build build-pgo -j $(JOBS) --target ombrelisk bench perft
-	./build-pgo/bench signature
-
 clean:
-	rm -rf build build-i386 build-sanitize build-tsan build-portable build-pgo
+	rm -rf build build-i386 build-sanitize build-tsan build-portable build-train

@@ -152,10 +152,13 @@ void limitToIteration(SearchContext* context, int iteration) {
   context->nodeLimit = 0;
 }
 
-int benchSignature() {
+// Searches every step-th test position from the first one, count of them,
+// to the given iteration (fresh tables for each) and prints the time, the
+// node rate and the node total under the given title.
+int searchFixedIterations(const char* title, int first, int step, int count, int iteration) {
   const std::vector<Position> positions = readPositions(OMBRELISK_TEST_DATA "/positions.epd");
-  if (positions.size() < static_cast<std::size_t>(SIGNATURE_POSITION_STEP * (SIGNATURE_POSITIONS - 1) + 1)) {
-    std::printf("too few test positions for the signature\n");
+  if (positions.size() < static_cast<std::size_t>(first + step * (count - 1) + 1)) {
+    std::printf("too few test positions for the %s\n", title);
     return 1;
   }
   static SearchContext context;
@@ -170,9 +173,9 @@ int benchSignature() {
       allocateTranspositionTable(&table, SIGNATURE_TABLE_EXPONENT) == 0 && pawnTable != nullptr && kingPawnTable != nullptr;
   std::uint64_t total = 0;
   const std::int64_t start = getTimestamp();
-  for (int i = 0; ready && i < SIGNATURE_POSITIONS; i++) {
+  for (int i = 0; ready && i < count; i++) {
     char fen[FEN_TEXT_SIZE];
-    getFen(&positions[static_cast<std::size_t>(i * SIGNATURE_POSITION_STEP)], fen);
+    getFen(&positions[static_cast<std::size_t>(first + i * step)], fen);
     if (setContextToFen(&context, fen) != 0) {
       std::printf("cannot set up %s\n", fen);
       total = 0;
@@ -187,7 +190,7 @@ int benchSignature() {
     context.historyValue = historyValue;
     context.historyTryCount = historyTryCount;
     context.historyHitCount = historyHitCount;
-    limitToIteration(&context, SIGNATURE_ITERATION);
+    limitToIteration(&context, iteration);
     context.searchStatus = SEARCH_STATUS_RUNNING;
     searchIteratively(&context, nullptr);
     total += context.nodeCount;
@@ -200,11 +203,26 @@ int benchSignature() {
     std::printf("cannot allocate the search tables\n");
     return 1;
   }
-  std::printf("signature %d positions, iteration %d: %" PRId64 " ms %" PRIu64 " nodes/s\n", SIGNATURE_POSITIONS,
-              SIGNATURE_ITERATION, elapsed,
+  std::printf("%s %d positions, iteration %d: %" PRId64 " ms %" PRIu64 " nodes/s\n", title, count, iteration, elapsed,
               elapsed > 0 ? total * 1000 / static_cast<std::uint64_t>(elapsed) : 0);
   std::printf("nodes %" PRIu64 "\n", total);
   return total != 0 ? 0 : 1;
+}
+
+int benchSignature() {
+  return searchFixedIterations("signature", 0, SIGNATURE_POSITION_STEP, SIGNATURE_POSITIONS, SIGNATURE_ITERATION);
+}
+
+// The training run of the profile-guided build: other test positions than
+// the signature's (each halfway between two of them), searched a little less
+// deep, so that the profile comes from the kind of work the signature
+// measures without being the measured work itself.
+constexpr int TRAINING_FIRST_POSITION = SIGNATURE_POSITION_STEP / 2;
+constexpr int TRAINING_ITERATION = SIGNATURE_ITERATION - 1;
+
+int benchTraining() {
+  return searchFixedIterations("training", TRAINING_FIRST_POSITION, SIGNATURE_POSITION_STEP, SIGNATURE_POSITIONS,
+                               TRAINING_ITERATION);
 }
 
 // Time to a fixed iteration with one and with four search threads ("bench
@@ -271,6 +289,9 @@ int main(int argc, char** argv) {
   initializeModules();
   if (argc > 1 && std::strcmp(argv[1], "signature") == 0) {
     return benchSignature();
+  }
+  if (argc > 1 && std::strcmp(argv[1], "training") == 0) {
+    return benchTraining();
   }
   if (argc > 1 && std::strcmp(argv[1], "threads") == 0) {
     return benchThreads(argc > 2 ? std::atoi(argv[2]) : THREADS_DEFAULT_ITERATION);
