@@ -21,6 +21,8 @@ constexpr int IN_LINE = 0;
 constexpr int LINE_START = 1;
 constexpr int AFTER_BLANK_LINE = 2;
 constexpr int IN_COMMENT = 3;
+// A newline steps a state outside comments one further, up to a blank line.
+static_assert(LINE_START == IN_LINE + 1 && AFTER_BLANK_LINE == LINE_START + 1);
 // Returned instead of a state when the index cannot grow: the scan ends.
 constexpr int INDEX_FULL = -1;
 
