@@ -4,7 +4,8 @@
 // large PGN file and building the book from it, and the search signature:
 // the node total of fixed-depth searches of 30 test positions, which must be
 // the same in every build ("bench signature" prints only it). "bench threads"
-// times fixed-depth searches with one and with four search threads.
+// times fixed-depth searches with one and with four search threads, and
+// "bench training" is the profile-guided build's training run.
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
