@@ -123,9 +123,11 @@ test-tsan:
 perft-deep: build
 	python3 tools/perftsuite.py build/perft tests/data/perft.epd
 
-# Speed figures of the release build and the search signature (not in CI).
+# Speed figures of the release build, the search signature and the time to
+# a fixed depth with one and four threads (not in CI).
 bench: build
 	./build/bench
+	./build/bench threads
 
 # A release build without the processor-specific code of the default build
 # (-march=native): it runs on any processor of the architecture.
