@@ -33,6 +33,12 @@ endif
 run: build
 	./build/ombrelisk
 
+# The i386 targets need a 32-bit toolchain: without one they say what they
+# skipped, which fails under CI.
+M32_PROBE = echo 'int main(){}' | g++ -m32 -x c++ - -o /tmp/ombrelisk-m32-probe 2>/dev/null
+M32_MISSING = echo "The 32-bit toolchain is missing (install g++-multilib): $(1)"; if [ "$$CI" = "true" ]; then exit 1; fi
+CONFIGURE_I386 = $(CMAKE) -S . -B build-i386 -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-m32 >/dev/null
+
 test: test-native test-i386 test-signature test-book test-sanitize test-tsan
 	@echo "All test builds passed."
 
@@ -41,11 +47,10 @@ test-native: build
 
 # The same sources and unit tests for i386.
 test-i386:
-	@if ! echo 'int main(){}' | g++ -m32 -x c++ - -o /tmp/ombrelisk-m32-probe 2>/dev/null; then \
-	  echo "The 32-bit toolchain is missing (install g++-multilib): i386 tests not run."; \
-	  if [ "$$CI" = "true" ]; then exit 1; fi; \
+	@if ! $(M32_PROBE); then \
+	  $(call M32_MISSING,i386 tests not run.); \
 	else \
-	  $(CMAKE) -S . -B build-i386 -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-m32 >/dev/null && \
+	  $(CONFIGURE_I386) && \
 	  $(CMAKE) --build build-i386 -j $(JOBS) && \
 	  cd build-i386 && ctest --output-on-failure -j $(JOBS); \
 	fi
@@ -54,11 +59,10 @@ test-i386:
 # search signature (30 test positions searched to a fixed depth, see
 # bench/bench.cpp) must agree. The two runs go side by side.
 test-signature: build
-	@if ! echo 'int main(){}' | g++ -m32 -x c++ - -o /tmp/ombrelisk-m32-probe 2>/dev/null; then \
-	  echo "The 32-bit toolchain is missing (install g++-multilib): search signatures not compared."; \
-	  if [ "$$CI" = "true" ]; then exit 1; fi; \
+	@if ! $(M32_PROBE); then \
+	  $(call M32_MISSING,search signatures not compared.); \
 	else \
-	  $(CMAKE) -S . -B build-i386 -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-m32 >/dev/null && \
+	  $(CONFIGURE_I386) && \
 	  $(CMAKE) --build build-i386 -j $(JOBS) --target bench || exit 1; \
 	  ./build/bench signature > build/signature.txt & \
 	  ./build-i386/bench signature > build-i386/signature.txt; i386=$$?; \
@@ -81,11 +85,10 @@ test-signature: build
 # Each program runs in a scratch directory of its own (the book files go
 # to the working directory).
 test-book: build
-	@if ! echo 'int main(){}' | g++ -m32 -x c++ - -o /tmp/ombrelisk-m32-probe 2>/dev/null; then \
-	  echo "The 32-bit toolchain is missing (install g++-multilib): book files not compared."; \
-	  if [ "$$CI" = "true" ]; then exit 1; fi; \
+	@if ! $(M32_PROBE); then \
+	  $(call M32_MISSING,book files not compared.); \
 	else \
-	  $(CMAKE) -S . -B build-i386 -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-m32 >/dev/null && \
+	  $(CONFIGURE_I386) && \
 	  $(CMAKE) --build build-i386 -j $(JOBS) --target ombrelisk || exit 1; \
 	  scratch=$$(mktemp -d) || exit 1; trap 'rm -rf "$$scratch"' EXIT; \
 	  games="$(CURDIR)/tests/data/games.pgn"; \

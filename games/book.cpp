@@ -66,6 +66,12 @@ void reportBrokenLink(OpeningBook* book, const char* fileName, std::int32_t link
              link);
 }
 
+void reportBookFull(OpeningBook* book) {
+  book->full = true;
+  logMessage("### The book files have reached the largest size their 32-bit links can address: "
+             "no more games are added to the book. ###\n");
+}
+
 void reportBookNotOpen(OpeningBook* book) {
   if (book->failed) return;
   book->failed = true;
@@ -236,9 +242,7 @@ void addBookMove(OpeningBook* book, std::uint64_t key, const BookMoveEntry* entr
   // A new position may need an overflow record as well; stop before either
   // file gets a record whose offset no link could hold.
   if (book->moveEntryCount >= BOOK_RECORD_LIMIT || (indexOffset == -1 && book->indexEntryCount >= BOOK_RECORD_LIMIT)) {
-    book->full = true;
-    logMessage("### The book files have reached the largest size their 32-bit links can address: "
-               "no more games are added to the book. ###\n");
+    reportBookFull(book);
     return;
   }
   const std::int32_t offset = book->moveEntryCount * BOOK_RECORD_SIZE;
@@ -283,9 +287,7 @@ void addBookIndexEntry(OpeningBook* book, const BookIndexEntry* entry) {
     return;
   }
   if (book->indexEntryCount >= BOOK_RECORD_LIMIT) {
-    book->full = true;
-    logMessage("### The book files have reached the largest size their 32-bit links can address: "
-               "no more games are added to the book. ###\n");
+    reportBookFull(book);
     return;
   }
   const std::int32_t offset = book->indexEntryCount * BOOK_RECORD_SIZE;
