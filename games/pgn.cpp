@@ -231,16 +231,15 @@ MoveNode* readMoveList(MoveTextReader* reader, std::size_t* offset, const Positi
 MoveNode* readMoveText(const char* text, const Position* start, ReadFailure* failure) {
   // The context is large; one on the heap per move text keeps deep
   // variations and the callers' stacks small.
-  SearchContext* context = static_cast<SearchContext*>(std::malloc(sizeof(SearchContext)));
+  SearchContext* context = newSearchContext();
   if (context == nullptr) {
     *failure = READ_NO_MEMORY;
     return nullptr;
   }
-  std::memset(static_cast<void*>(context), 0, sizeof(SearchContext));
   MoveTextReader reader{text, context, READ_OK};
   std::size_t offset = 0;
   MoveNode* first = readMoveList(&reader, &offset, start, 0);
-  std::free(context);
+  freeSearchContext(context);
   *failure = reader.failure;
   return reader.failure == READ_OK ? first : nullptr;
 }
@@ -382,17 +381,16 @@ MoveNode* parseMoveList(const char* text, std::size_t* offset, const Position* s
   if (failed != nullptr) {
     *failed = false;
   }
-  SearchContext* context = static_cast<SearchContext*>(std::malloc(sizeof(SearchContext)));
+  SearchContext* context = newSearchContext();
   if (context == nullptr) {
     if (failed != nullptr) {
       *failed = true;
     }
     return nullptr;
   }
-  std::memset(static_cast<void*>(context), 0, sizeof(SearchContext));
   MoveTextReader reader{text, context, READ_OK};
   MoveNode* first = readMoveList(&reader, offset, start, depth);
-  std::free(context);
+  freeSearchContext(context);
   if (reader.failure != READ_OK && failed != nullptr) {
     *failed = true;
   }

@@ -138,14 +138,14 @@ char* getGameText(const GameRecord* game) {
 }
 
 char* getMoveListText(const MoveNode* first, const char* result) {
-  SearchContext* context = static_cast<SearchContext*>(std::calloc(1, sizeof(SearchContext)));
+  SearchContext* context = newSearchContext();
   if (context == nullptr) {
     return nullptr;
   }
   setContextToFen(context, START_POSITION_FEN);
   context->historyValue = emptyHistoryTable;
   char* text = writeMoveList(context, first, result);
-  std::free(context);
+  freeSearchContext(context);
   return text;
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/fen.h"
@@ -43,6 +44,17 @@ void setContextPosition(SearchContext* context, const Position* position) {
   context->position = *position;
   context->rootPosition = context->position;
 }
+
+SearchContext* newSearchContext() {
+  static_assert(sizeof(SearchContext) % alignof(SearchContext) == 0);
+  void* memory = std::aligned_alloc(alignof(SearchContext), sizeof(SearchContext));
+  if (memory != nullptr) {
+    std::memset(memory, 0, sizeof(SearchContext));
+  }
+  return static_cast<SearchContext*>(memory);
+}
+
+void freeSearchContext(SearchContext* context) { std::free(context); }
 
 int setContextToFen(SearchContext* context, const char* fen) {
   const int result = readFen(fen, &context->position);

@@ -15,6 +15,13 @@ extern std::atomic<std::uint8_t> newGameFlag;
 // The checkTime calls of all threads; never reset.
 extern std::atomic<std::int32_t> timeCheckCounter;
 
+// A zero-filled context on the heap, aligned as the record asks (its
+// alignment is larger than what malloc promises, and the compiler relies on
+// it for wide stores); null when the heap refuses it. Released with
+// freeSearchContext.
+SearchContext* newSearchContext();
+void freeSearchContext(SearchContext* context);
+
 // nodeCount := 0, the derived position data rebuilt, the default
 // transposition table, both draw values 0, the killer slots of plies 0-63
 // empty. ply and rootPosition are left alone.

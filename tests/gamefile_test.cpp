@@ -211,7 +211,7 @@ TEST(GameFile, GameWithRejectedFenIsSkippedAndNamed) {
 // position as the move it replaces. Returns the number of nodes.
 int checkTree(const MoveNode* node, const Position* expectedBefore, bool* ok) {
   int count = 0;
-  SearchContext* context = static_cast<SearchContext*>(std::calloc(1, sizeof(SearchContext)));
+  SearchContext* context = newSearchContext();
   for (; node != nullptr; node = node->next) {
     count++;
     if (expectedBefore != nullptr && node->position.hashValue != expectedBefore->hashValue) *ok = false;
@@ -229,7 +229,7 @@ int checkTree(const MoveNode* node, const Position* expectedBefore, bool* ok) {
     }
     expectedBefore = nullptr;
   }
-  std::free(context);
+  freeSearchContext(context);
   return count;
 }
 
