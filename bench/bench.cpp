@@ -1,7 +1,9 @@
 // Speed figures of the release build: perft leaves per second on two
 // standard positions, static evaluations per second over the test positions
 // with cold and with warm pawn and king-pawn tables, reading and indexing a
-// large PGN file and building the book from it, and the search signature:
+// large PGN file (and files of odd shapes against ordinary ones of the same
+// size: "bench pgn" prints only these) and building the book from it, and
+// the search signature:
 // the node total of fixed-depth searches of 30 test positions, which must be
 // the same in every build ("bench signature" prints only it). "bench threads"
 // times fixed-depth searches with one and with four search threads, and
@@ -296,6 +298,10 @@ int main(int argc, char** argv) {
   }
   if (argc > 1 && std::strcmp(argv[1], "threads") == 0) {
     return benchThreads(argc > 2 ? std::atoi(argv[2]) : THREADS_DEFAULT_ITERATION);
+  }
+  if (argc > 1 && std::strcmp(argv[1], "pgn") == 0) {
+    benchPgn();
+    return 0;
   }
   benchPerft();
   benchEvaluation();

@@ -39,6 +39,127 @@ double perSecond(double amount, std::int64_t milliseconds) {
   return milliseconds > 0 ? amount * 1000.0 / static_cast<double>(milliseconds) : 0.0;
 }
 
+// A new scratch file under TMPDIR (or /tmp) holding the text; its path, or
+// "" when it cannot be written. The caller unlinks it.
+std::string writeScratchFile(const std::string& contents) {
+  const char* directory = std::getenv("TMPDIR");
+  std::string path = std::string(directory != nullptr && directory[0] != '\0' ? directory : "/tmp") +
+                     "/ombrelisk-pgnbench-XXXXXX";
+  const int descriptor = mkstemp(path.data());
+  if (descriptor < 0) return "";
+  std::FILE* file = fdopen(descriptor, "wb");
+  if (file == nullptr) {
+    close(descriptor);
+    unlink(path.c_str());
+    return "";
+  }
+  const bool written = std::fwrite(contents.data(), 1, contents.size(), file) == contents.size();
+  if (std::fclose(file) != 0 || !written) {
+    unlink(path.c_str());
+    return "";
+  }
+  return path;
+}
+
+struct LoadTiming {
+  std::uint64_t games = 0;
+  std::uint64_t loaded = 0;
+  std::uint64_t moves = 0;  // of the main lines
+  std::int64_t indexMilliseconds = 0;
+  std::int64_t loadMilliseconds = 0;
+  bool opened = false;
+};
+
+// Opens (indexes) the file and loads every game into a record and frees it
+// again, as the test runner and the book builder do.
+LoadTiming timeLoading(const std::string& path) {
+  LoadTiming timing;
+  const std::int64_t start = getTimestamp();
+  GameFile gameFile;
+  if (openGameFile(&gameFile, path.c_str()) != 0) return timing;
+  timing.opened = true;
+  const std::int64_t indexed = getTimestamp();
+  for (std::uint64_t n = 1; n <= gameFile.numberOfGames; n++) {
+    GameRecord* game = loadGame(&gameFile, n);
+    if (game == nullptr) continue;
+    timing.loaded++;
+    for (const MoveNode* node = game->firstMove; node != nullptr; node = node->next) timing.moves++;
+    freeGameRecord(game);
+  }
+  timing.loadMilliseconds = getTimestamp() - indexed;
+  timing.indexMilliseconds = indexed - start;
+  timing.games = gameFile.numberOfGames;
+  closeGameFile(&gameFile);
+  return timing;
+}
+
+// Copies of the engine games, a blank line between copies, until at least
+// the given size or number of games.
+std::string copiesOfGames(const std::string& games, std::size_t minimumBytes, std::uint64_t minimumGames) {
+  std::string contents;
+  for (std::uint64_t copies = 0; contents.size() < minimumBytes || copies * 300 < minimumGames; copies++) {
+    contents += games;
+    contents += "\n\n";
+  }
+  return contents;
+}
+
+// The time to open and load one game whose single move carries the piece
+// count times; -1 when the scratch file cannot be written.
+double timeOddGame(const char* piece, int count, std::size_t* size) {
+  std::string odd = "[Event \"odd\"]\n[Result \"*\"]\n\n1. e4";
+  for (int i = 0; i < count; i++) odd += piece;
+  odd += " *\n";
+  *size = odd.size();
+  const std::string path = writeScratchFile(odd);
+  if (path.empty()) return -1;
+  const LoadTiming timing = timeLoading(path);
+  unlink(path.c_str());
+  return static_cast<double>(timing.indexMilliseconds + timing.loadMilliseconds);
+}
+
+// One game whose single move carries a great many NAGs, or a great many
+// alternatives, loaded against ordinary games of the same size: loading
+// must take time in proportion to the text, whatever its shape. Printed:
+// the time per megabyte against the ordinary games' (a file of
+// alternatives holds about three times as many moves per megabyte), and
+// the time of the whole count against that of half of it (2 when linear).
+void benchOddShapes(const std::string& games) {
+  const struct {
+    const char* what;
+    const char* piece;
+    int count;
+  } shapes[] = {
+      {"1,000,000 NAGs on one move", " $1", 1000000},
+      {"400,000 alternatives to one move", " (1. d4)", 400000},
+  };
+  for (const auto& shape : shapes) {
+    std::size_t halfSize = 0;
+    std::size_t size = 0;
+    const double halfMs = timeOddGame(shape.piece, shape.count / 2, &halfSize);
+    const double oddMs = timeOddGame(shape.piece, shape.count, &size);
+    const std::string ordinary = copiesOfGames(games, size, 0);
+    const std::string ordinaryPath = writeScratchFile(ordinary);
+    if (halfMs < 0 || oddMs < 0 || ordinaryPath.empty()) {
+      std::printf("pgn: cannot write a scratch file\n");
+      if (!ordinaryPath.empty()) unlink(ordinaryPath.c_str());
+      return;
+    }
+    const LoadTiming ordinaryTiming = timeLoading(ordinaryPath);
+    unlink(ordinaryPath.c_str());
+    const double ordinaryMs = static_cast<double>(ordinaryTiming.indexMilliseconds + ordinaryTiming.loadMilliseconds);
+    const double oddMegabytes = static_cast<double>(size) / (1024.0 * 1024.0);
+    const double ordinaryMegabytes = static_cast<double>(ordinary.size()) / (1024.0 * 1024.0);
+    const double perMegabyte =
+        ordinaryMs > 0 ? (oddMs / oddMegabytes) / (ordinaryMs / ordinaryMegabytes) : 0.0;
+    const double doubling = halfMs > 0 ? oddMs / halfMs : 0.0;
+    std::printf("pgn shape   %-33s %.1f MB: %5.0f ms; %" PRIu64 " games, %.1f MB: %5.0f ms; per MB %.2fx;"
+                " half the count: %5.0f ms (%.2fx)\n",
+                shape.what, oddMegabytes, oddMs, ordinaryTiming.loaded, ordinaryMegabytes, ordinaryMs, perMegabyte,
+                halfMs, doubling);
+  }
+}
+
 }  // namespace
 
 void benchPgn() {
@@ -47,59 +168,27 @@ void benchPgn() {
     std::printf("pgn: cannot read %s\n", OMBRELISK_TEST_DATA "/games.pgn");
     return;
   }
-  char path[] = "/tmp/ombrelisk-pgnbench-XXXXXX";
-  const int descriptor = mkstemp(path);
-  if (descriptor < 0) {
-    std::printf("pgn: cannot create a temporary file\n");
+  const std::string contents = copiesOfGames(games, 0, MINIMUM_GAMES);
+  const std::string path = writeScratchFile(contents);
+  if (path.empty()) {
+    std::printf("pgn: cannot write a scratch file\n");
     return;
   }
-  std::FILE* file = fdopen(descriptor, "wb");
-  if (file == nullptr) {
-    close(descriptor);
-    unlink(path);
+  const LoadTiming timing = timeLoading(path);
+  unlink(path.c_str());
+  if (!timing.opened) {
+    std::printf("pgn: cannot open %s\n", path.c_str());
     return;
   }
-  // Copies of the 300 engine games, a blank line between copies, until the
-  // file holds at least MINIMUM_GAMES games.
-  std::uint64_t copies = 0;
-  std::uint64_t bytes = 0;
-  while (copies * 300 < MINIMUM_GAMES) {
-    std::fwrite(games.data(), 1, games.size(), file);
-    std::fputs("\n\n", file);
-    bytes += games.size() + 2;
-    copies++;
-  }
-  std::fclose(file);
-
-  const std::int64_t start = getTimestamp();
-  GameFile gameFile;
-  if (openGameFile(&gameFile, path) != 0) {
-    std::printf("pgn: cannot open %s\n", path);
-    unlink(path);
-    return;
-  }
-  const std::int64_t indexed = getTimestamp();
-  std::uint64_t loaded = 0;
-  std::uint64_t moves = 0;
-  for (std::uint64_t n = 1; n <= gameFile.numberOfGames; n++) {
-    GameRecord* game = loadGame(&gameFile, n);
-    if (game == nullptr) continue;
-    loaded++;
-    for (const MoveNode* node = game->firstMove; node != nullptr; node = node->next) moves++;
-    freeGameRecord(game);
-  }
-  const std::int64_t finished = getTimestamp();
-  const std::uint64_t found = gameFile.numberOfGames;
-  closeGameFile(&gameFile);
-  unlink(path);
-
-  const double megabytes = static_cast<double>(bytes) / (1024.0 * 1024.0);
-  std::printf("pgn index   %" PRIu64 " games, %.1f MB: %6" PRId64 " ms %10.0f games/s %8.1f MB/s\n", found,
-              megabytes, indexed - start, perSecond(static_cast<double>(found), indexed - start),
-              perSecond(megabytes, indexed - start));
-  std::printf("pgn load    %" PRIu64 " games, %" PRIu64 " moves: %6" PRId64 " ms %10.0f games/s %8.1f MB/s\n", loaded,
-              moves, finished - indexed, perSecond(static_cast<double>(loaded), finished - indexed),
-              perSecond(megabytes, finished - indexed));
-  std::printf("pgn total   %6" PRId64 " ms %10.0f games/s %8.1f MB/s\n", finished - start,
-              perSecond(static_cast<double>(loaded), finished - start), perSecond(megabytes, finished - start));
+  const double megabytes = static_cast<double>(contents.size()) / (1024.0 * 1024.0);
+  const std::int64_t indexMs = timing.indexMilliseconds;
+  const std::int64_t loadMs = timing.loadMilliseconds;
+  std::printf("pgn index   %" PRIu64 " games, %.1f MB: %6" PRId64 " ms %10.0f games/s %8.1f MB/s\n", timing.games,
+              megabytes, indexMs, perSecond(static_cast<double>(timing.games), indexMs), perSecond(megabytes, indexMs));
+  std::printf("pgn load    %" PRIu64 " games, %" PRIu64 " moves: %6" PRId64 " ms %10.0f games/s %8.1f MB/s\n",
+              timing.loaded, timing.moves, loadMs, perSecond(static_cast<double>(timing.loaded), loadMs),
+              perSecond(megabytes, loadMs));
+  std::printf("pgn total   %6" PRId64 " ms %10.0f games/s %8.1f MB/s\n", indexMs + loadMs,
+              perSecond(static_cast<double>(timing.loaded), indexMs + loadMs), perSecond(megabytes, indexMs + loadMs));
+  benchOddShapes(games);
 }

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,13 @@ constexpr int IN_LINE = 0;
 constexpr int LINE_START = 1;
 constexpr int AFTER_BLANK_LINE = 2;
 constexpr int IN_COMMENT = 3;
+// A tag line: from its '[' up to the ']' after its value, or the end of the
+// line. Braces there are text, in the value ([Event "a{b"]) and around it,
+// so they start no comment; a ']' inside the quoted value (or escaped
+// quote, \") does not end the tag.
+constexpr int IN_TAG = 4;
+constexpr int IN_TAG_VALUE = 5;
+constexpr int IN_TAG_VALUE_ESCAPE = 6;
 // A newline steps a state outside comments one further, up to a blank line.
 static_assert(LINE_START == IN_LINE + 1 && AFTER_BLANK_LINE == LINE_START + 1);
 // Returned instead of a state when the index cannot grow: the scan ends.
@@ -62,6 +70,15 @@ int openGameFile(GameFile* gameFile, const char* path) {
   gameFile->capacity = INDEX_GROWTH;
   gameFile->file = file;
   buildGameIndex(gameFile);
+  // A file that opens but cannot be read (a directory, an input error) is
+  // no more usable than one that does not open: its games were not all
+  // found. errno still names the reason.
+  if (std::ferror(file) != 0) {
+    const int reason = errno != 0 ? errno : EIO;
+    closeGameFile(gameFile);
+    errno = reason;
+    return -1;
+  }
   return 0;
 }
 
@@ -78,6 +95,7 @@ void closeGameFile(GameFile* gameFile) {
 
 void buildGameIndex(GameFile* gameFile) {
   std::rewind(gameFile->file);
+  errno = 0;
   gameFile->numberOfGames = 0;
   char block[BLOCK_SIZE];
   int state = AFTER_BLANK_LINE;
@@ -100,9 +118,12 @@ void buildGameIndex(GameFile* gameFile) {
     }
   }
   // The end entry: the file size + 1, so that the last game's text runs to
-  // the end of the file.
+  // the end of the file. The stream's error flag outlives the seek; errno
+  // keeps the reason of a failed read for the caller.
+  const int readError = errno;
   fseeko(gameFile->file, 0, SEEK_END);
   const off_t end = ftello(gameFile->file);
+  errno = readError;
   const std::uint64_t size = end >= 0 ? static_cast<std::uint64_t>(end) : blockOffset;
   gameFile->gameOffset[gameFile->numberOfGames] = size + 1;
 }
@@ -114,6 +135,20 @@ int scanGameStarts(GameFile* gameFile, int state, const char* block, std::size_t
     if (state == IN_COMMENT) {
       // Brace comments do not nest: the first '}' ends the comment.
       if (byte == '}') {
+        state = IN_LINE;
+      }
+      continue;
+    }
+    if (state >= IN_TAG) {
+      if (byte == '\n') {
+        state = LINE_START;  // a tag never runs past its line
+      } else if (state == IN_TAG_VALUE_ESCAPE) {
+        state = IN_TAG_VALUE;
+      } else if (byte == '"') {
+        state = state == IN_TAG ? IN_TAG_VALUE : IN_TAG;
+      } else if (state == IN_TAG_VALUE && byte == '\\') {
+        state = IN_TAG_VALUE_ESCAPE;
+      } else if (state == IN_TAG && byte == ']') {
         state = IN_LINE;
       }
       continue;
@@ -138,7 +173,7 @@ int scanGameStarts(GameFile* gameFile, int state, const char* block, std::size_t
             return INDEX_FULL;
           }
         }
-        state = IN_LINE;
+        state = IN_TAG;
         break;
       default:
         state = IN_LINE;

@@ -35,8 +35,10 @@ void buildGameIndex(GameFile* gameFile);
 // offset and returns the scanner's state after it (carried to the next
 // block; 2 at the beginning of the file). States: 0 inside a line, 1 at the
 // start of a line, 2 after a blank line, 3 inside a brace comment (comments
-// do not nest). -1 instead: the index could not grow (logged), the games
-// from this point on are not recorded, and the scan ends.
+// do not nest), 4 to 6 inside a tag line (outside its value, inside it,
+// after a backslash in it), where braces are text. -1 instead: the index
+// could not grow (logged), the games from this point on are not recorded,
+// and the scan ends.
 int scanGameStarts(GameFile* gameFile, int state, const char* block, std::size_t length,
                    std::uint64_t blockOffset);
 

@@ -57,11 +57,36 @@ MoveNode* newMoveNode(const Position* position, MoveNode* previous) {
   return node;
 }
 
+MoveNode* appendMoveNode(const Position* position, Move move, MoveNode** first, MoveNode** last) {
+  MoveNode* node = newMoveNode(position, *last);
+  if (node == nullptr) {
+    return nullptr;
+  }
+  node->from = getFromSquare(move);
+  node->to = getToSquare(move);
+  node->newPiece = getNewPiece(move);
+  if (*last != nullptr) {
+    (*last)->next = node;
+  } else {
+    *first = node;
+  }
+  *last = node;
+  return node;
+}
+
 void freeMoveNodes(MoveNode* node) {
-  // The line itself in a loop; only alternative lines recurse.
+  // No recursion, however long the lines or chains of alternatives: a node
+  // with an alternative is rotated under it (the alternative's line is
+  // followed by the node), so every node is freed once it has none.
   while (node != nullptr) {
+    MoveNode* alternative = node->alternative;
+    if (alternative != nullptr) {
+      node->alternative = alternative->next;
+      alternative->next = node;
+      node = alternative;
+      continue;
+    }
     MoveNode* next = node->next;
-    freeMoveNodes(node->alternative);
     std::free(node->comment);
     std::free(node->nag);
     std::free(node);
@@ -79,20 +104,7 @@ int appendMoveToGame(GameRecord* game, Move move) {
   if (moveIsLegal(&scratch.position, move) == 0) {
     return -1;
   }
-  MoveNode* node = newMoveNode(&scratch.position, game->lastMove);
-  if (node == nullptr) {
-    return -1;
-  }
-  node->from = getFromSquare(move);
-  node->to = getToSquare(move);
-  node->newPiece = getNewPiece(move);
-  if (game->lastMove != nullptr) {
-    game->lastMove->next = node;
-  } else {
-    game->firstMove = node;
-  }
-  game->lastMove = node;
-  return 0;
+  return appendMoveNode(&scratch.position, move, &game->firstMove, &game->lastMove) != nullptr ? 0 : -1;
 }
 
 int loadGamePosition(SearchContext* context, const GameRecord* game) {

@@ -70,9 +70,14 @@ void freeGameRecord(GameRecord* game);
 // refuses it.
 MoveNode* newMoveNode(const Position* position, MoveNode* previous);
 
+// A new node for the move from the position, linked at the end of a line:
+// as the next of *last, or as *first when the line is empty; *last becomes
+// the node. Null (and the line unchanged) when the heap refuses it.
+MoveNode* appendMoveNode(const Position* position, Move move, MoveNode** first, MoveNode** last);
+
 // Frees the node with its next and alternative subtrees and their texts.
-// Safe with null. Walks the main line in a loop, so long games need no deep
-// recursion.
+// Safe with null. Works in a loop without recursion, so neither long games
+// nor long chains of alternatives need a deep stack.
 void freeMoveNodes(MoveNode* node);
 
 // The node's move, without a value.

@@ -71,23 +71,46 @@ Position playMove(SearchContext* context, const Position* before, Move move) {
   std::exit(-1);
 }
 
-// Appends " " and the NAG to the node's NAG text (or makes it the text).
-bool addNag(MoveNode* node, char* nag) {
-  if (node->nag == nullptr) {
-    node->nag = nag;
-    return true;
+// The list being read at one level: its ends, the position its next move
+// is played from, and, for its current (last) move, where the next NAG and
+// the next alternative are appended. Keeping those ends makes a move with
+// any number of NAGs or alternatives cost time in proportion to them.
+struct MoveLine {
+  MoveNode* first;
+  MoveNode* last;
+  Position current;
+  std::size_t nagLength;       // of last->nag
+  std::size_t nagCapacity;     // bytes allocated for last->nag
+  MoveNode* lastAlternative;   // the end of last's alternative chain (last itself when it has none)
+};
+
+// Appends " " and the NAG of the given length to the current move's NAG
+// text (or makes it the text), growing the text by doubling.
+bool addNag(MoveLine* line, const char* nag, std::size_t length) {
+  MoveNode* node = line->last;
+  const std::size_t needed = (node->nag == nullptr ? 0 : line->nagLength + 1) + length + 1;
+  if (needed > line->nagCapacity) {
+    std::size_t capacity = line->nagCapacity < 16 ? 16 : line->nagCapacity;
+    while (capacity < needed) {
+      capacity *= 2;
+    }
+    char* grown = static_cast<char*>(std::realloc(node->nag, capacity));
+    if (grown == nullptr) {
+      return false;
+    }
+    if (node->nag == nullptr) {
+      grown[0] = '\0';
+    }
+    node->nag = grown;
+    line->nagCapacity = capacity;
   }
-  const std::size_t oldLength = std::strlen(node->nag);
-  const std::size_t addedLength = std::strlen(nag);
-  char* joined = static_cast<char*>(std::realloc(node->nag, oldLength + 1 + addedLength + 1));
-  if (joined == nullptr) {
-    std::free(nag);
-    return false;
+  char* end = node->nag + line->nagLength;
+  if (line->nagLength > 0) {
+    *end++ = ' ';
   }
-  joined[oldLength] = ' ';
-  std::memcpy(joined + oldLength + 1, nag, addedLength + 1);
-  node->nag = joined;
-  std::free(nag);
+  std::memcpy(end, nag, length);
+  end[length] = '\0';
+  line->nagLength = static_cast<std::size_t>(end + length - node->nag);
   return true;
 }
 
@@ -97,27 +120,93 @@ MoveNode* abandonList(MoveNode* first) {
   return nullptr;
 }
 
+// Reads the move that the SAN text names in the line's position and appends
+// it to the line; tokenStart is where it stands in the move text (for the
+// report of an illegal move). False when no node can be had.
+bool readMove(MoveTextReader* reader, const char* tokenStart, const char* san, MoveLine* line) {
+  const Move move = parseSanMove(san, &line->current);
+  if (move == NO_MOVE || moveIsLegal(&line->current, move) == 0) {
+    haltOnIllegalMove(tokenStart, move, &line->current);
+  }
+  MoveNode* node = appendMoveNode(&line->current, move, &line->first, &line->last);
+  if (node == nullptr) {
+    reader->failure = READ_NO_MEMORY;
+    return false;
+  }
+  line->nagLength = 0;
+  line->nagCapacity = 0;
+  line->lastAlternative = node;
+  line->current = playMove(reader->context, &line->current, move);
+  return true;
+}
+
+// The rest of a move's token (its suffix) is skipped up to whitespace, a
+// parenthesis, a brace or the end of the text, none of which is consumed.
+void skipRestOfToken(const char* text, std::size_t* offset) {
+  while (!endsToken(text[*offset])) {
+    (*offset)++;
+  }
+}
+
+// "0-0" and "0-0-0" where a token starts (not inside a number or a result
+// such as 1-0), with nothing after them but a check or annotation suffix:
+// the castling they write, as "O-O" or "O-O-O"; else null.
+const char* readZeroCastling(const char* text, const char* token) {
+  if (token > text) {
+    const char before = token[-1];
+    if ((before >= '0' && before <= '9') || before == '-' || (before >= 'A' && before <= 'Z') ||
+        (before >= 'a' && before <= 'z')) {
+      return nullptr;
+    }
+  }
+  if (std::strncmp(token, "0-0", 3) != 0) {
+    return nullptr;
+  }
+  const char* castling = "O-O";
+  std::size_t length = 3;
+  if (std::strncmp(token + 3, "-0", 2) == 0) {
+    castling = "O-O-O";
+    length = 5;
+  }
+  for (const char* suffix = token + length; !endsToken(*suffix); suffix++) {
+    if (std::strchr("+#!?", *suffix) == nullptr) {
+      return nullptr;
+    }
+  }
+  return castling;
+}
+
 // One list of moves: the main line in a loop; each variation is one level
 // deeper, bounded by MAX_VARIATION_DEPTH.
 MoveNode* readMoveList(MoveTextReader* reader, std::size_t* offset, const Position* start, int depth) {
   const char* const text = reader->text;
-  Position current = *start;
-  MoveNode* first = nullptr;
-  MoveNode* last = nullptr;
+  MoveLine line{nullptr, nullptr, *start, 0, 0, nullptr};
 
   for (;;) {
     const char character = text[*offset];
     if (character == '\0') {
-      return first;  // the offset stays on the NUL: every enclosing list ends too
+      return line.first;  // the offset stays on the NUL: every enclosing list ends too
     }
     (*offset)++;
     switch (character) {
+      case '0': {
+        // Castling written with zeros is castling; any other 0 is part of
+        // a move number, a NAG or a result.
+        const char* tokenStart = text + *offset - 1;
+        const char* castling = readZeroCastling(text, tokenStart);
+        if (castling != nullptr) {
+          if (!readMove(reader, tokenStart, castling, &line)) {
+            return abandonList(line.first);
+          }
+          skipRestOfToken(text, offset);
+        }
+        break;
+      }
       case ' ':
       case '\t':
       case '\r':
       case '\n':
       case '.':
-      case '0':
       case '1':
       case '2':
       case '3':
@@ -131,53 +220,51 @@ MoveNode* readMoveList(MoveTextReader* reader, std::size_t* offset, const Positi
       case '{': {
         // The comment runs to the closing brace, which the next round skips.
         const std::size_t length = std::strcspn(text + *offset, "}");
-        if (last != nullptr) {
+        if (line.last != nullptr) {
           char* comment = static_cast<char*>(std::malloc(length + 1));
           if (comment == nullptr) {
             reader->failure = READ_NO_MEMORY;
-            return abandonList(first);
+            return abandonList(line.first);
           }
           std::memcpy(comment, text + *offset, length);
           comment[length] = '\0';
-          std::free(last->comment);
-          last->comment = comment;
+          std::free(line.last->comment);
+          line.last->comment = comment;
         }
         *offset += length;
         break;
       }
       case '(': {
-        if (last == nullptr) {
+        if (line.last == nullptr) {
           break;  // nothing to replace: read on as part of this list
         }
         if (depth + 1 > MAX_VARIATION_DEPTH) {
           reader->failure = READ_TOO_DEEP;
-          return abandonList(first);
+          return abandonList(line.first);
         }
-        MoveNode* variation = readMoveList(reader, offset, &last->position, depth + 1);
+        MoveNode* variation = readMoveList(reader, offset, &line.last->position, depth + 1);
         if (reader->failure != READ_OK) {
-          return abandonList(first);
+          return abandonList(line.first);
         }
         if (variation != nullptr) {
-          appendAlternative(last, variation);
+          // Appended at the chain's end, which the line keeps: no walk
+          // along the chain per variation.
+          appendAlternative(line.lastAlternative, variation);
+          line.lastAlternative = variation;
         }
         break;
       }
       case ')':
-        return first;
+        return line.first;
       case '$': {
-        if (last != nullptr) {
+        if (line.last != nullptr) {
+          // A NAG ends where the next one begins, too: NAGs written without
+          // blanks between them ("$1$14") read as two, and no text is
+          // measured more than once.
           const char* nagStart = text + *offset - 1;
-          const std::size_t length = std::strcspn(nagStart, " \t\r\n(){");
-          char* nag = static_cast<char*>(std::malloc(length + 1));
-          if (nag == nullptr) {
+          if (!addNag(&line, nagStart, 1 + std::strcspn(nagStart + 1, " \t\r\n(){$"))) {
             reader->failure = READ_NO_MEMORY;
-            return abandonList(first);
-          }
-          std::memcpy(nag, nagStart, length);
-          nag[length] = '\0';
-          if (!addNag(last, nag)) {
-            reader->failure = READ_NO_MEMORY;
-            return abandonList(first);
+            return abandonList(line.first);
           }
         }
         break;  // the NAG's digits are skipped as digits
@@ -197,32 +284,14 @@ MoveNode* readMoveList(MoveTextReader* reader, std::size_t* offset, const Positi
       case 'g':
       case 'h': {
         const char* tokenStart = text + *offset - 1;
-        const Move move = parseSanMove(tokenStart, &current);
-        if (move == NO_MOVE || moveIsLegal(&current, move) == 0) {
-          haltOnIllegalMove(tokenStart, move, &current);
+        if (!readMove(reader, tokenStart, tokenStart, &line)) {
+          return abandonList(line.first);
         }
-        MoveNode* node = newMoveNode(&current, last);
-        if (node == nullptr) {
-          reader->failure = READ_NO_MEMORY;
-          return abandonList(first);
-        }
-        node->from = getFromSquare(move);
-        node->to = getToSquare(move);
-        node->newPiece = getNewPiece(move);
-        if (last != nullptr) {
-          last->next = node;
-        } else {
-          first = node;
-        }
-        last = node;
-        current = playMove(reader->context, &current, move);
-        while (!endsToken(text[*offset])) {
-          (*offset)++;
-        }
+        skipRestOfToken(text, offset);
         break;
       }
       default:
-        break;  // results, annotation signs, 0-0 and anything else
+        break;  // results, annotation signs and anything else
     }
   }
 }
@@ -253,13 +322,22 @@ void describeGame(std::uint64_t gameNumber, char* buffer, std::size_t size) {
   }
 }
 
-// The start of the move text: after the blank line that ends the tags.
+// The start of the move text: after the first blank line, which ends the
+// tags. A blank line is what the file index takes for one: two line feeds
+// with only blanks and carriage returns between them (a tab is text). Null
+// when there is none: the game has no moves.
 const char* findMoveText(const char* text) {
-  const char* blank = std::strstr(text, "\n\n");
-  if (blank != nullptr) {
-    return blank;
+  for (const char* lineEnd = std::strchr(text, '\n'); lineEnd != nullptr; lineEnd = std::strchr(lineEnd, '\n')) {
+    const char* next = lineEnd + 1;
+    while (*next == ' ' || *next == '\r') {
+      next++;
+    }
+    if (*next == '\n') {
+      return next + 1;
+    }
+    lineEnd = next;
   }
-  return std::strstr(text, "\r\n\r\n");
+  return nullptr;
 }
 
 }  // namespace

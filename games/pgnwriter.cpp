@@ -29,7 +29,12 @@ constexpr int PV_GAME_LENGTH = 8;
 
 // Builds the move text of a line on a context that each node re-bases on
 // its own position, so one context serves the line and all its variations.
-char* writeMoveList(SearchContext* context, const MoveNode* first, const char* result) {
+// The alternatives of a move are written one after the other behind it, in
+// the order of their chain: " (first) (second) ...". A variation's own text
+// starts at its first move, whose chain (its siblings) the caller writes, so
+// that text leaves it out. Only nesting recurses; a chain or a line of any
+// length is a loop.
+char* writeMoveList(SearchContext* context, const MoveNode* first, const char* result, bool isVariation) {
   StringBuffer buffer = newStringBuffer();
   bool numberBeforeBlackMove = true;
   for (const MoveNode* node = first; node != nullptr; node = node->next) {
@@ -55,18 +60,17 @@ char* writeMoveList(SearchContext* context, const MoveNode* first, const char* r
       appendText(&buffer, node->comment);
       appendText(&buffer, "}");
     }
-    if (node->alternative != nullptr) {
-      // The alternative's own alternatives are written inside its
-      // parentheses, after its first move, which reads back as the same
-      // chain of alternatives to this move.
-      char* variation = writeMoveList(context, node->alternative, "");
+    numberBeforeBlackMove = false;
+    if (node == first && isVariation) {
+      continue;
+    }
+    for (const MoveNode* variation = node->alternative; variation != nullptr; variation = variation->alternative) {
+      char* text = writeMoveList(context, variation, "", true);
       appendText(&buffer, " (");
-      appendText(&buffer, variation);
+      appendText(&buffer, text);
       appendText(&buffer, ")");
-      std::free(variation);
+      std::free(text);
       numberBeforeBlackMove = true;
-    } else {
-      numberBeforeBlackMove = false;
     }
   }
   if (result != nullptr && result[0] != '\0') {
@@ -144,7 +148,7 @@ char* getMoveListText(const MoveNode* first, const char* result) {
   }
   setContextToFen(context, START_POSITION_FEN);
   context->historyValue = emptyHistoryTable;
-  char* text = writeMoveList(context, first, result);
+  char* text = writeMoveList(context, first, result, false);
   freeSearchContext(context);
   return text;
 }

@@ -22,6 +22,7 @@
 #include "games/gamerecord.h"
 #include "games/pgn.h"
 #include "search/searchcontext.h"
+#include "outsidetools.h"
 #include "testdata.h"
 
 namespace {
@@ -83,6 +84,11 @@ const IndexCase INDEX_CASES[] = {
     // Comments do not nest: the first '}' ends the comment.
     {"brace inside a comment", "[A \"1\"]\n\n1. e4 {a {b} \n\n[B \"2\"]\n", {0, 24}},
     {"brace comment before the first game", "{intro\n\n[not a game]\n}\n\n[A \"1\"]\n", {24}},
+    // Braces in a tag line are text: no comment hides the next game.
+    {"brace in a tag value", "[A \"{\"]\n\n1. e4 *\n\n[B \"2\"]\n", {0, 18}},
+    {"']' and a brace in a tag value", "[A \"]{\"]\n\n1. e4 *\n\n[B \"2\"]\n", {0, 19}},
+    {"escaped quote and a brace in a tag value", "[A \"\\\"{\"]\n\n1. e4 *\n\n[B \"2\"]\n", {0, 20}},
+    {"unclosed tag ends with its line", "[A \"{\n\n1. e4 *\n\n[B \"2\"]\n", {0, 16}},
 };
 
 TEST(GameFile, FindsGameStarts) {
@@ -279,17 +285,10 @@ LoadedFile loadWholeFile(const std::string& path) {
   return result;
 }
 
-const char* pgnExtractPath() {
-  for (const char* path : {"/usr/bin/pgn-extract", "/usr/games/pgn-extract"}) {
-    if (access(path, X_OK) == 0) return path;
-  }
-  return nullptr;
-}
-
 // The main lines pgn-extract reads from the file, as coordinate moves.
-std::vector<std::string> pgnExtractMainLines(const char* program, const std::string& path) {
+std::vector<std::string> pgnExtractMainLines(const std::string& program, const std::string& path) {
   std::vector<std::string> lines;
-  const std::string command = std::string(program) + " --quiet -Wuci '" + path + "' 2>/dev/null";
+  const std::string command = "'" + program + "' --quiet -Wuci '" + path + "' 2>/dev/null";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return lines;
   std::string output;
@@ -338,13 +337,13 @@ std::vector<RealFile> realFiles() {
   return {
       {"engine games with comments", std::string(OMBRELISK_TEST_DATA) + "/games.pgn", 300},
       {"games from set-up positions", std::string(OMBRELISK_TEST_DATA) + "/games-setup.pgn", 150},
-      {"opening classification", "/usr/share/pgn-extract/eco.pgn", 0},
+      {"opening classification", findEcoPgn(), 0},
   };
 }
 
 TEST(GameFile, RealFilesLoadWithLegalMovesThroughout) {
   for (const RealFile& file : realFiles()) {
-    if (access(file.path.c_str(), R_OK) != 0) {
+    if (file.path.empty() || access(file.path.c_str(), R_OK) != 0) {
       ASSERT_EQ(file.games, 0u) << file.path << " is part of the repository";
       continue;  // eco.pgn comes with the pgn-extract package
     }
@@ -360,10 +359,10 @@ TEST(GameFile, RealFilesLoadWithLegalMovesThroughout) {
 }
 
 TEST(GameFile, MainLinesAgreeWithPgnExtract) {
-  const char* program = pgnExtractPath();
-  if (program == nullptr) GTEST_SKIP() << "pgn-extract is not installed";
+  const std::string program = findPgnExtract();
+  if (program.empty()) GTEST_SKIP() << "pgn-extract is not installed";
   for (const RealFile& file : realFiles()) {
-    if (access(file.path.c_str(), R_OK) != 0) continue;
+    if (file.path.empty() || access(file.path.c_str(), R_OK) != 0) continue;
     const LoadedFile loaded = loadWholeFile(file.path);
     const std::vector<std::string> oracle = pgnExtractMainLines(program, file.path);
     ASSERT_EQ(oracle.size(), loaded.mainLines.size()) << file.name;
@@ -374,6 +373,52 @@ TEST(GameFile, MainLinesAgreeWithPgnExtract) {
         ADD_FAILURE() << file.name << ": game " << i + 1 << "\n ours:   " << loaded.mainLines[i]
                       << "\n oracle: " << oracle[i];
       }
+    }
+  }
+}
+
+// PGN as real files write it, in small files: each game's main line as we
+// read it, and as pgn-extract reads the same file where the outside reader
+// agrees that it is PGN.
+struct PgnFormCase {
+  const char* what;
+  std::string contents;
+  std::vector<std::string> mainLines;
+  bool outsideReaderAgrees;
+};
+
+const PgnFormCase PGN_FORM_CASES[] = {
+    {"braces inside tag values",
+     "[Event \"a{b\"]\n[Result \"1-0\"]\n\n1. e4 e5 1-0\n\n"
+     "[Event \"second\"]\n[Annotator \"x]{y\"]\n[Result \"0-1\"]\n\n1. d4 d5 0-1\n\n"
+     "[Event \"c}d\"]\n[Site \"q\\\"{r\"]\n\n1. c4 *\n",
+     {"e2e4 e7e5", "d2d4 d7d5", "c2c4"},
+     true},
+    {"castling written with zeros, both colours",
+     "[Event \"short\"]\n\n1. e4 e5 2. Nf3 Nc6 3. Bc4 Nf6 4. 0-0 Bc5 5. d3 0-0+ 6. Bg5 h6 *\n\n"
+     "[Event \"long\"]\n\n1. d4 d5 2. Nc3 Nc6 3. Bf4 Bf5 4. Qd2 Qd7 5. 0-0-0!? 0-0-0+ 6. e3 1/2-1/2\n\n"
+     "[Event \"no blank after the number\"]\n\n1. e4 e5 2. Nf3 Nc6 3. Bc4 Nf6 4.0-0 Nxe4 1-0\n",
+     {"e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1g1 f8c5 d2d3 e8g8 c1g5 h7h6",
+      "d2d4 d7d5 b1c3 b8c6 c1f4 c8f5 d1d2 d8d7 e1c1 e8c8 e2e3", "e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1g1 f6e4"},
+     true},
+    {"blank lines of blanks and carriage returns",
+     "[Event \"blanks\"]\n   \n1. e4 *\n\n[Event \"blanks and CR\"]\n \r \r\n1. d4 *\n\n"
+     "[Event \"CR LF\"]\r\n\r\n1. c4 *\r\n",
+     {"e2e4", "d2d4", "c2c4"},
+     true},
+    // pgn-extract takes a line holding a tab for a blank line too; here a
+    // tab is text, as it is for the game index.
+    {"a line holding a tab is not blank", "[Event \"tab\"]\n\t\n1. c4 *\n", {""}, false},
+};
+
+TEST(GameFile, PgnAsRealFilesWriteIt) {
+  const std::string program = findPgnExtract();
+  for (const PgnFormCase& formCase : PGN_FORM_CASES) {
+    writeWholeFile("form.pgn", formCase.contents);
+    const LoadedFile loaded = loadWholeFile("form.pgn");
+    EXPECT_EQ(loaded.mainLines, formCase.mainLines) << formCase.what;
+    if (!program.empty() && formCase.outsideReaderAgrees) {
+      EXPECT_EQ(pgnExtractMainLines(program, "form.pgn"), formCase.mainLines) << formCase.what << " (pgn-extract)";
     }
   }
 }

@@ -29,6 +29,17 @@ std::string firstMoveOf(const char* fen, const std::string& text) {
   return move;
 }
 
+// The main line with each move's comment: "e2e4 {best} e7e5".
+std::string mainLineWithCommentsOf(const MoveNode* node) {
+  std::string line;
+  for (; node != nullptr; node = node->next) {
+    if (!line.empty()) line += ' ';
+    line += moveText(getMoveOfNode(node));
+    if (node->comment != nullptr) line += std::string(" {") + node->comment + "}";
+  }
+  return line;
+}
+
 // The main line of a move text, "e2e4 e7e5 ...".
 std::string mainLineOf(const MoveNode* node) {
   std::string line;
@@ -83,9 +94,6 @@ const SanCase SAN_CASES[] = {
     {"pinned higher knight", "5r1k/8/8/8/8/1N3N2/8/5K2 w - - 0 1", "Nd2", "b3d2"},
     // b3 is pinned on the b-file; the higher f3 is legal at once.
     {"pinned lower knight", "1r5k/8/8/8/8/1N3N2/8/1K6 w - - 0 1", "Nd2", "f3d2"},
-    {"king move", START_FEN, "e4 e5 Ke2", "e2e4"},
-    {"comment right after the move", START_FEN, "e4{best} e5", "e2e4"},
-    {"tab between tokens", START_FEN, "1.\te4\te5", "e2e4"},
 };
 
 TEST(PgnReader, SanTokensGiveTheMoveWritten) {
@@ -111,13 +119,19 @@ const LineCase LINE_CASES[] = {
     {"numbers and result vanish", "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 1-0", "e2e4 e7e5 g1f3 b8c6 f1b5 a7a6"},
     {"black move numbers", "1. e4 1... e5 2. Nf3 2... Nc6 *", "e2e4 e7e5 g1f3 b8c6"},
     {"draw result", "1. d4 d5 1/2-1/2", "d2d4 d7d5"},
-    {"zero castling is ignored", "1. e4 e5 2. Nf3 Nc6 3. Bc4 Bc5 4. 0-0 d3",
-     "e2e4 e7e5 g1f3 b8c6 f1c4 f8c5 d2d3"},
+    {"castling written with zeros", "1. e4 e5 2. Nf3 Nf6 3. Bc4 Bc5 4. 0-0 0-0+ 5. d3",
+     "e2e4 e7e5 g1f3 g8f6 f1c4 f8c5 e1g1 e8g8 d2d3"},
+    {"long castling written with zeros", "1. d4 d5 2. Nc3 Nc6 3. Bf4 Bf5 4. Qd2 Qd7 5. 0-0-0!? 0-0-0",
+     "d2d4 d7d5 b1c3 b8c6 c1f4 c8f5 d1d2 d8d7 e1c1 e8c8"},
+    {"zeros of a result are no castling", "1. e4 e5 1-0 0-1", "e2e4 e7e5"},
+    {"king move", "e4 e5 Ke2", "e2e4 e7e5 e1e2"},
+    {"comment right after the move", "e4{best} e5", "e2e4 {best} e7e5"},
+    {"tab between tokens", "1.\te4\te5\t2.\tNf3", "e2e4 e7e5 g1f3"},
     {"a stray ')' ends the main line", "1. e4 e5 ) 2. Nf3", "e2e4 e7e5"},
     {"a '(' before any move is ignored", "( 1. e4 e5", "e2e4 e7e5"},
     {"variation right after the move", "1. e4(1. d4) e5", "e2e4 e7e5"},
-    {"windows line ends", "1. e4 e5\r\n2. Nf3 {a\r\ncomment} Nc6\r\n", "e2e4 e7e5 g1f3 b8c6"},
-    {"comment braces hide moves", "1. e4 {2. d4 ( } e5", "e2e4 e7e5"},
+    {"windows line ends", "1. e4 e5\r\n2. Nf3 {a\r\ncomment} Nc6\r\n", "e2e4 e7e5 g1f3 {a\r\ncomment} b8c6"},
+    {"comment braces hide moves", "1. e4 {2. d4 ( } e5", "e2e4 {2. d4 ( } e7e5"},
     {"semicolon and signs ignored", "1. e4! e5? 2. Nf3!! Nc6?? 3. Bb5+/- ;", "e2e4 e7e5 g1f3 b8c6 f1b5"},
 };
 
@@ -127,7 +141,7 @@ TEST(PgnReader, MainLineOfMoveText) {
     bool failed = true;
     MoveNode* first = parseMoveText(lineCase.text, &start, &failed);
     EXPECT_FALSE(failed) << lineCase.what;
-    EXPECT_EQ(mainLineOf(first), lineCase.mainLine) << lineCase.what;
+    EXPECT_EQ(mainLineWithCommentsOf(first), lineCase.mainLine) << lineCase.what;
     freeMoveNodes(first);
   }
 }
@@ -150,6 +164,28 @@ TEST(PgnReader, CommentsAndNagsGoToTheirMove) {
   EXPECT_STREQ(first->next->next->nag, "$2");
   ASSERT_NE(first->next->next->comment, nullptr);
   EXPECT_STREQ(first->next->next->comment, "tab");
+  freeMoveNodes(first);
+}
+
+TEST(PgnReader, ManyNagsOfOneMoveKeepTheirOrder) {
+  const Position start = positionFrom(START_FEN);
+  std::string text = "1. e4";
+  std::string expected;
+  for (int i = 0; i < 20000; i++) {
+    const std::string nag = "$" + std::to_string(i % 256);
+    // Every third one written without a blank before it.
+    text += (i % 3 == 2 ? "" : " ") + nag;
+    expected += (expected.empty() ? "" : " ") + nag;
+  }
+  text += " e5 $7";
+  bool failed = true;
+  MoveNode* first = parseMoveText(text.c_str(), &start, &failed);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(first->nag, nullptr);
+  EXPECT_EQ(std::string(first->nag), expected);
+  ASSERT_NE(first->next, nullptr);
+  ASSERT_NE(first->next->nag, nullptr);
+  EXPECT_STREQ(first->next->nag, "$7");
   freeMoveNodes(first);
 }
 

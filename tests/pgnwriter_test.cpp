@@ -236,8 +236,8 @@ TEST(PgnWriterText, NumbersAfterVariationsCommentsAndNags) {
   }
   {
     // A variation on Black's move, one inside it, and a second alternative
-    // to it: the second is written inside the first's parentheses, after its
-    // first move, which reads back as the same chain.
+    // to Black's move: the alternatives stand one after the other behind
+    // the move they replace, in the order of their chain.
     GamePointer game = openingGame();
     MoveNode* c5 = addAlternative(game->firstMove->next, C7, C5);
     addAlternative(game->firstMove->next, E7, E6);
@@ -247,7 +247,7 @@ TEST(PgnWriterText, NumbersAfterVariationsCommentsAndNags) {
     c5->next = nf3;
     addAlternative(nf3, B1, C3)->comment = heapText("closed");
     EXPECT_EQ(takeText(getMoveListText(game->firstMove, "")),
-              "1. e4 e5 (1... c5 (1... e6) 2. Nf3 (2. Nc3 {closed})) 2. Nf3");
+              "1. e4 e5 (1... c5 2. Nf3 (2. Nc3 {closed})) (1... e6) 2. Nf3");
   }
 }
 
@@ -367,8 +367,12 @@ std::string flattened(const char* text) {
   return flat;
 }
 
-// Compares two move trees: moves, NAG texts, comments, variations.
-void expectSameTree(const MoveNode* a, const MoveNode* b, const std::string& where, int* nodes) {
+// Compares two move trees: moves, NAG texts, comments, variations. The
+// alternatives of a move are compared in a loop along their chain (the
+// line of each without its first move's chain); only nesting recurses.
+void expectSameTree(const MoveNode* a, const MoveNode* b, const std::string& where, int* nodes,
+                    bool isVariation = false) {
+  const MoveNode* const firstA = a;
   for (int ply = 0; a != nullptr || b != nullptr; ply++, a = a->next, b = b->next) {
     const std::string here = where + " ply " + std::to_string(ply);
     ASSERT_TRUE(a != nullptr && b != nullptr) << here << ": one line ends early";
@@ -377,9 +381,14 @@ void expectSameTree(const MoveNode* a, const MoveNode* b, const std::string& whe
     EXPECT_EQ(a->position.moveNumber, b->position.moveNumber) << here;
     EXPECT_EQ(flattened(a->nag), flattened(b->nag)) << here;
     EXPECT_EQ(flattened(a->comment), flattened(b->comment)) << here;
-    ASSERT_EQ(a->alternative == nullptr, b->alternative == nullptr) << here;
-    if (a->alternative != nullptr) expectSameTree(a->alternative, b->alternative, here + " variation", nodes);
     ++*nodes;
+    if (isVariation && a == firstA) continue;  // its siblings are the caller's
+    const MoveNode* altA = a->alternative;
+    const MoveNode* altB = b->alternative;
+    for (int n = 1; altA != nullptr || altB != nullptr; n++, altA = altA->alternative, altB = altB->alternative) {
+      ASSERT_TRUE(altA != nullptr && altB != nullptr) << here << ": one chain of alternatives ends early";
+      expectSameTree(altA, altB, here + " variation " + std::to_string(n), nodes, true);
+    }
   }
 }
 
@@ -485,6 +494,33 @@ TEST(PgnWriterRoundTrip, OpeningClassificationFile) {
   EXPECT_GT(count.games, 1000);
 }
 
+// 63 levels of variations, each holding 12,000 alternatives and one more
+// that opens the next level: since every variation replaces a move that is
+// itself an alternative, all of them form one chain of 756,064 moves. It
+// is read, written, read back, compared and freed without deep recursion.
+TEST(PgnWriterRoundTrip, LongChainsOfAlternatives) {
+  constexpr int LEVELS = 63;
+  constexpr int SIBLINGS = 12000;
+  std::string text = "[Event \"chains\"]\n[Result \"*\"]\n\n1. e4 ";
+  for (int level = 0; level < LEVELS; level++) {
+    for (int i = 0; i < SIBLINGS; i++) text += "(1. d4) ";
+    text += "(1. d4 ";
+  }
+  text += std::string(LEVELS, ')') + " *";
+  GamePointer original = newGame();
+  ASSERT_EQ(parseGame(text.c_str(), original.get()), 0);
+  int chain = 0;
+  for (const MoveNode* node = original->firstMove; node != nullptr; node = node->alternative) chain++;
+  EXPECT_EQ(chain, 1 + LEVELS * (SIBLINGS + 1));
+  const std::string written = takeText(getGameText(original.get()));
+  EXPECT_EQ(written.find("(1. d4 ("), std::string::npos) << "alternatives are written one after the other";
+  GamePointer copy = newGame();
+  ASSERT_EQ(parseGame(written.c_str(), copy.get()), 0);
+  int nodes = 0;
+  expectSameTree(original->firstMove, copy->firstMove, "chains", &nodes);
+  EXPECT_EQ(nodes, chain);
+}
+
 // Nested variations, NAGs and comments, which the files above do not have.
 TEST(PgnWriterRoundTrip, AnnotatedGameText) {
   const char* text =
@@ -502,8 +538,8 @@ TEST(PgnWriterRoundTrip, AnnotatedGameText) {
   EXPECT_EQ(nodes, 24 + 3 + 3 + 2 + 1 + 4);
   std::string flat = written;
   for (char& c : flat) c = c == '\n' ? ' ' : c;
-  EXPECT_NE(flat.find("1. e4 $1 {king's pawn} (1. d4 (1. c4 {English}) 1... d5 (1... Nf6 2. c4 {Indian} "
-                      "(2. Nf3 g6) 2... e6) 2. c4 $2 $14) 1... e5 2. Nf3 (2. f4 exf4 3. Nf3 g5) 2... Nc6"),
+  EXPECT_NE(flat.find("1. e4 $1 {king's pawn} (1. d4 d5 (1... Nf6 2. c4 {Indian} (2. Nf3 g6) 2... e6) "
+                      "2. c4 $2 $14) (1. c4 {English}) 1... e5 2. Nf3 (2. f4 exf4 3. Nf3 g5) 2... Nc6"),
             std::string::npos)
       << written;
 }
