@@ -74,10 +74,7 @@ void buildBookOfCopies(const std::string& text, int copies) {
   const std::int64_t peakBefore = peakMemoryKilobytes();
   const std::int64_t residentBefore = residentKilobytes();
   const std::int64_t start = getTimestamp();
-  if (openBook(&openingBook) != 0) return;
-  initializeBookIndex(&openingBook);
-  const int added = addGamesToBook(&openingBook, name, BOOK_PLY_LIMIT);
-  closeBook(&openingBook);
+  const int added = buildBook(&openingBook, name, BOOK_PLY_LIMIT);
   const std::int64_t elapsed = getTimestamp() - start;
   if (added != 0 || openingBook.failed) {
     std::printf("book: the build failed\n");
@@ -104,10 +101,15 @@ void benchBook() {
   while ((count = std::fread(block, 1, sizeof(block), source)) > 0) games.append(block, count);
   std::fclose(source);
 
-  // The book files and the log go to the working directory: a scratch one.
+  // The book files and the log go to the working directory: a scratch one
+  // under TMPDIR (or /tmp). The bench has no exceptions: the form of
+  // temp_directory_path that reports its failure in an error code.
   char saved[4096];
-  std::string scratch = (std::filesystem::temp_directory_path() / "ombrelisk-bookbench-XXXXXX").string();
-  if (getcwd(saved, sizeof(saved)) == nullptr || mkdtemp(scratch.data()) == nullptr || chdir(scratch.c_str()) != 0) {
+  std::error_code noTemporaryDirectory;
+  const std::filesystem::path temporary = std::filesystem::temp_directory_path(noTemporaryDirectory);
+  std::string scratch = (temporary / "ombrelisk-bookbench-XXXXXX").string();
+  if (noTemporaryDirectory || getcwd(saved, sizeof(saved)) == nullptr || mkdtemp(scratch.data()) == nullptr ||
+      chdir(scratch.c_str()) != 0) {
     std::printf("book: no scratch directory\n");
     return;
   }

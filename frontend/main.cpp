@@ -13,7 +13,9 @@ namespace {
 // The batch jobs in their fixed order: module self-tests, test suite,
 // opening book. The first job that fails ends the program with -1 (status
 // 255), so that a script never mistakes a failed job for a finished one; the
-// jobs that fail on a file have named it on standard error themselves.
+// jobs that fail on a file have named it on standard error themselves (a
+// book build also fails when a book file cannot be written, read or closed
+// to the end: the book would be incomplete).
 int runBatchJobs() {
   if (startupOptions.moduleTest != 0 && runModuleTests() != 0) {
     logMessage("\n##### Moduletest failed! #####\n");
@@ -22,16 +24,9 @@ int runBatchJobs() {
   if (startupOptions.testSuiteFile != nullptr && processTestsuite(startupOptions.testSuiteFile) != 0) {
     return -1;
   }
-  if (startupOptions.bookPgnFile != nullptr) {
-    if (openBook(&openingBook) != 0) {
-      return -1;
-    }
-    initializeBookIndex(&openingBook);
-    const int added = addGamesToBook(&openingBook, startupOptions.bookPgnFile, BOOK_PLY_LIMIT);
-    closeBook(&openingBook);
-    if (added != 0) {
-      return -1;
-    }
+  if (startupOptions.bookPgnFile != nullptr &&
+      buildBook(&openingBook, startupOptions.bookPgnFile, BOOK_PLY_LIMIT) != 0) {
+    return -1;
   }
   logMessage("Main thread terminated.\n");
   return 0;

@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "core/io.h"
-#include "games/gamefile.h"
 
 OpeningBook openingBook;
 
@@ -41,16 +40,34 @@ void putLink(unsigned char* bytes, std::int32_t link) {
 
 bool bookStopped(const OpeningBook* book) { return book->full || book->failed; }
 
-// The first failure of a book stream is reported and ends the build: a
-// record that was not read must not be counted or linked.
-void reportBookFileFailure(OpeningBook* book, std::FILE* file, const char* action) {
-  const int error = errno;
+// The first failure of a book file ends the build and is reported like a
+// book file that cannot be created: one line on standard error. A record
+// that was not read must not be counted or linked, and one that was not
+// written leaves the book incomplete, so the build's result is a failure.
+void reportBookFailure(OpeningBook* book, const char* fileName, const char* action, const char* reason) {
   if (book->failed) return;
   book->failed = true;
-  const char* fileName = file == book->indexFile ? BOOK_INDEX_FILE_NAME : BOOK_MOVE_FILE_NAME;
-  const char* reason = std::ferror(file) != 0 || error != 0 ? std::strerror(error) : "unexpected end of file";
-  logMessage("### Could not %s book file '%s' (%s): no more games are added to the book. ###\n", action,
-             fileName, reason);
+  std::fprintf(stderr, "### Could not %s book file '%s': %s. ###\n", action, fileName, reason);
+}
+
+// A failed stream call, with the errno it left (0: a read that met the end
+// of the file).
+void reportStreamFailure(OpeningBook* book, std::FILE* file, const char* fileName, const char* action,
+                         int error) {
+  const char* reason = "unexpected end of file";
+  if (error != 0) {
+    reason = std::strerror(error);
+  } else if (std::ferror(file) != 0) {
+    reason = std::strerror(EIO);
+  }
+  reportBookFailure(book, fileName, action, reason);
+}
+
+// A seek first writes out the records still buffered: when that is what
+// failed, the stream's error flag is set (a failed seek alone leaves it
+// clear), and the failure is the write's.
+void reportSeekFailure(OpeningBook* book, std::FILE* file, const char* fileName, int error) {
+  reportStreamFailure(book, file, fileName, std::ferror(file) != 0 ? "write" : "seek in", error);
 }
 
 // A link read from the files must name a record that exists; anything else
@@ -60,10 +77,9 @@ bool linkIsValid(std::int32_t link, std::int32_t recordCount) {
 }
 
 void reportBrokenLink(OpeningBook* book, const char* fileName, std::int32_t link) {
-  if (book->failed) return;
-  book->failed = true;
-  logMessage("### Book file '%s' holds a broken link (%d): no more games are added to the book. ###\n", fileName,
-             link);
+  char reason[48];
+  std::snprintf(reason, sizeof(reason), "broken link %d", static_cast<int>(link));
+  reportBookFailure(book, fileName, "read", reason);
 }
 
 void reportBookFull(OpeningBook* book) {
@@ -72,43 +88,39 @@ void reportBookFull(OpeningBook* book) {
              "no more games are added to the book. ###\n");
 }
 
-void reportBookNotOpen(OpeningBook* book) {
-  if (book->failed) return;
-  book->failed = true;
-  logMessage("### The book files are not open: no games are added to the book. ###\n");
-}
-
-bool readRecord(OpeningBook* book, std::FILE* file, unsigned char* bytes, std::int32_t offset) {
+bool readRecord(OpeningBook* book, std::FILE* file, const char* fileName, unsigned char* bytes,
+                std::int32_t offset) {
   if (book->failed) return false;
   if (file == nullptr) {
-    reportBookNotOpen(book);
+    reportBookFailure(book, fileName, "read", "not open");
     return false;
   }
   errno = 0;
   if (std::fseek(file, offset, SEEK_SET) != 0) {
-    reportBookFileFailure(book, file, "seek in");
+    reportSeekFailure(book, file, fileName, errno);
     return false;
   }
   if (std::fread(bytes, 1, BOOK_RECORD_SIZE, file) != BOOK_RECORD_SIZE) {
-    reportBookFileFailure(book, file, "read");
+    reportStreamFailure(book, file, fileName, "read", errno);
     return false;
   }
   return true;
 }
 
-void writeRecord(OpeningBook* book, std::FILE* file, const unsigned char* bytes, std::int32_t offset) {
+void writeRecord(OpeningBook* book, std::FILE* file, const char* fileName, const unsigned char* bytes,
+                 std::int32_t offset) {
   if (book->failed) return;
   if (file == nullptr) {
-    reportBookNotOpen(book);
+    reportBookFailure(book, fileName, "write", "not open");
     return;
   }
   errno = 0;
   if (std::fseek(file, offset, SEEK_SET) != 0) {
-    reportBookFileFailure(book, file, "seek in");
+    reportSeekFailure(book, file, fileName, errno);
     return;
   }
   if (std::fwrite(bytes, 1, BOOK_RECORD_SIZE, file) != BOOK_RECORD_SIZE) {
-    reportBookFileFailure(book, file, "write");
+    reportStreamFailure(book, file, fileName, "write", errno);
   }
 }
 
@@ -132,6 +144,25 @@ std::int32_t findLastMoveEntry(OpeningBook* book, std::int32_t first, BookMoveEn
 }
 
 }  // namespace
+
+int buildBook(OpeningBook* book, const char* fileName, int plyLimit) {
+  GameFile gameFile{};
+  errno = 0;
+  if (openGameFile(&gameFile, fileName) != 0) {
+    std::fprintf(stderr, "### Could not open book PGN file '%s': %s. ###\n", fileName,
+                 std::strerror(errno != 0 ? errno : ENOMEM));
+    return -1;
+  }
+  if (openBook(book) != 0) {
+    closeGameFile(&gameFile);
+    return -1;
+  }
+  initializeBookIndex(book);
+  const int added = addGamesToBook(book, &gameFile, fileName, plyLimit);
+  closeGameFile(&gameFile);
+  const int closed = closeBook(book);
+  return added == 0 && closed == 0 ? 0 : -1;
+}
 
 int openBook(OpeningBook* book) {
   *book = OpeningBook{nullptr, nullptr, 0, 0, false, false};
@@ -161,25 +192,19 @@ void initializeBookIndex(OpeningBook* book) {
   book->moveEntryCount = 0;
 }
 
-int addGamesToBook(OpeningBook* book, const char* fileName, int plyLimit) {
-  GameFile gameFile{};
-  errno = 0;
-  if (openGameFile(&gameFile, fileName) != 0) {
-    std::fprintf(stderr, "### Could not open book PGN file '%s': %s. ###\n", fileName,
-                 std::strerror(errno != 0 ? errno : ENOMEM));
-    return -1;
-  }
-  logReport("\nProcessing book file '%s' [%ld game(s)]\n", fileName, static_cast<long>(gameFile.numberOfGames));
-  for (std::uint64_t i = 1; i <= gameFile.numberOfGames && !bookStopped(book); i++) {
-    GameRecord* game = loadGame(&gameFile, i);
+int addGamesToBook(OpeningBook* book, GameFile* gameFile, const char* fileName, int plyLimit) {
+  // The empty index could not be written: there is nothing to add to.
+  if (book->failed) return -1;
+  logReport("\nProcessing book file '%s' [%ld game(s)]\n", fileName, static_cast<long>(gameFile->numberOfGames));
+  for (std::uint64_t i = 1; i <= gameFile->numberOfGames && !bookStopped(book); i++) {
+    GameRecord* game = loadGame(gameFile, i);
     logReport("Processing book game #%ld.\n", static_cast<long>(i));
     if (game != nullptr) {
       addGameToBook(book, game, plyLimit);
       freeGameRecord(game);
     }
   }
-  closeGameFile(&gameFile);
-  return 0;
+  return book->failed ? -1 : 0;
 }
 
 void addGameToBook(OpeningBook* book, const GameRecord* game, int plyLimit) {
@@ -334,7 +359,10 @@ std::int32_t findBookMoveEntry(OpeningBook* book, std::uint64_t key, std::uint16
   BookIndexEntry indexEntry;
   readBookIndexEntry(book, &indexEntry, indexOffset);
   if (book->failed) return -1;
+  // The first link of the chain is the index record's, the others are the
+  // move records'.
   std::int32_t offset = indexEntry.firstMoveEntry;
+  const char* linkFile = BOOK_INDEX_FILE_NAME;
   for (std::int32_t steps = 0; steps <= book->moveEntryCount; steps++) {
     if (offset == -1) return -1;
     if (!linkIsValid(offset, book->moveEntryCount)) break;
@@ -343,8 +371,9 @@ std::int32_t findBookMoveEntry(OpeningBook* book, std::uint64_t key, std::uint16
     if (book->failed) return -1;
     if (entry.move == move) return offset;
     offset = entry.nextMoveEntry;
+    linkFile = BOOK_MOVE_FILE_NAME;
   }
-  reportBrokenLink(book, BOOK_MOVE_FILE_NAME, offset);
+  reportBrokenLink(book, linkFile, offset);
   return -1;
 }
 
@@ -352,7 +381,7 @@ std::int32_t findBookMoveEntry(OpeningBook* book, std::uint64_t key, std::uint16
 // walk goes on from it; the build has stopped by then.
 void readBookIndexEntry(OpeningBook* book, BookIndexEntry* entry, std::int32_t offset) {
   unsigned char bytes[BOOK_RECORD_SIZE];
-  if (!readRecord(book, book->indexFile, bytes, offset)) {
+  if (!readRecord(book, book->indexFile, BOOK_INDEX_FILE_NAME, bytes, offset)) {
     *entry = BookIndexEntry{0, -1, -1};
     return;
   }
@@ -366,12 +395,12 @@ void writeBookIndexEntry(OpeningBook* book, const BookIndexEntry* entry, std::in
   putUnsigned(bytes, entry->hashValue, 8);
   putLink(bytes + 8, entry->nextEntry);
   putLink(bytes + 12, entry->firstMoveEntry);
-  writeRecord(book, book->indexFile, bytes, offset);
+  writeRecord(book, book->indexFile, BOOK_INDEX_FILE_NAME, bytes, offset);
 }
 
 void readBookMoveEntry(OpeningBook* book, BookMoveEntry* entry, std::int32_t offset) {
   unsigned char bytes[BOOK_RECORD_SIZE];
-  if (!readRecord(book, book->moveFile, bytes, offset)) {
+  if (!readRecord(book, book->moveFile, BOOK_MOVE_FILE_NAME, bytes, offset)) {
     *entry = BookMoveEntry{0, 0, 0, -1};
     return;
   }
@@ -387,18 +416,23 @@ void writeBookMoveEntry(OpeningBook* book, const BookMoveEntry* entry, std::int3
   putUnsigned(bytes + 2, entry->numberOfGames, 2);
   putUnsigned(bytes + 4, static_cast<std::uint16_t>(entry->score), 2);
   putLink(bytes + 12, entry->nextMoveEntry);
-  writeRecord(book, book->moveFile, bytes, offset);
+  writeRecord(book, book->moveFile, BOOK_MOVE_FILE_NAME, bytes, offset);
 }
 
-void closeBook(OpeningBook* book) {
-  // Buffered records reach the disk only here: a failed close loses them.
+int closeBook(OpeningBook* book) {
+  // The last buffered records reach the file only here: a failed flush is
+  // a failed write, and the book is as incomplete as after any other. Both
+  // files are closed whatever happens.
   std::FILE* files[2] = {book->indexFile, book->moveFile};
   const char* names[2] = {BOOK_INDEX_FILE_NAME, BOOK_MOVE_FILE_NAME};
   for (int i = 0; i < 2; i++) {
-    if (files[i] != nullptr && std::fclose(files[i]) != 0) {
-      std::fprintf(stderr, "### Could not close book file '%s': %s. ###\n", names[i], std::strerror(errno));
-    }
+    if (files[i] == nullptr) continue;
+    errno = 0;
+    if (std::fflush(files[i]) != 0) reportStreamFailure(book, files[i], names[i], "write", errno);
+    errno = 0;
+    if (std::fclose(files[i]) != 0) reportBookFailure(book, names[i], "close", std::strerror(errno != 0 ? errno : EIO));
   }
   book->indexFile = nullptr;
   book->moveFile = nullptr;
+  return book->failed ? -1 : 0;
 }

@@ -10,6 +10,7 @@
 
 #include "core/position.h"
 #include "core/types.h"
+#include "games/gamefile.h"
 #include "games/gamerecord.h"
 
 constexpr std::int32_t BOOK_BUCKET_COUNT = 10007;
@@ -36,17 +37,28 @@ struct OpeningBook {
   std::int32_t indexEntryCount;
   std::int32_t moveEntryCount;
   bool full;    // a further record would pass the 32-bit offsets: nothing more is added
-  bool failed;  // a read, write or seek of a book file failed (reported once): nothing more is added
+  bool failed;  // a read, write, seek or close of a book file failed or a link was broken (reported
+                // once): nothing more is added, and the book is incomplete
 };
 
 extern OpeningBook openingBook;
+
+// The whole "-b" job: the PGN file is opened and indexed first, so that a
+// file that cannot be read leaves existing book files as they are; then the
+// book files are created, filled from its games and closed. 0, or -1 after
+// one line on standard error naming the file and the reason (a PGN file
+// that cannot be opened or read, a book file that cannot be created,
+// written, read or closed). A full book is no failure.
+int buildBook(OpeningBook* book, const char* fileName, int plyLimit);
 
 // Creates (empties) both book files in the working directory: 0, or -1 after
 // one line on standard error naming the file and the reason.
 int openBook(OpeningBook* book);
 void initializeBookIndex(OpeningBook* book);
-// 0, or -1 when the PGN file cannot be opened (one line on standard error).
-int addGamesToBook(OpeningBook* book, const char* fileName, int plyLimit);
+// Adds the games of an open PGN file (fileName is the name the report lines
+// give it): 0, or -1 when the build stopped on a failure of a book file
+// (reported on standard error when it happened).
+int addGamesToBook(OpeningBook* book, GameFile* gameFile, const char* fileName, int plyLimit);
 void addGameToBook(OpeningBook* book, const GameRecord* game, int plyLimit);
 void updateBookMove(OpeningBook* book, const Position* position, Move move, int resultCode);
 void countBookGame(BookMoveEntry* entry, int moverColor, int resultCode);
@@ -58,4 +70,7 @@ void readBookIndexEntry(OpeningBook* book, BookIndexEntry* entry, std::int32_t o
 void writeBookIndexEntry(OpeningBook* book, const BookIndexEntry* entry, std::int32_t offset);
 void readBookMoveEntry(OpeningBook* book, BookMoveEntry* entry, std::int32_t offset);
 void writeBookMoveEntry(OpeningBook* book, const BookMoveEntry* entry, std::int32_t offset);
-void closeBook(OpeningBook* book);
+// Flushes and closes both files: 0 when they hold the whole book, -1 when
+// the build had failed or the flush or close fails now (reported on
+// standard error unless the build's failure was reported already).
+int closeBook(OpeningBook* book);

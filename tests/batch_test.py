@@ -52,6 +52,11 @@ BOOK = """[Event "Batch test"]
 
 1. d4 *
 """
+# One move: its record is still buffered when the book is closed.
+ONE_MOVE = """[Result "1-0"]
+
+1. e4 1-0
+"""
 BOOK_INDEX = "ombrelisk-book.idx"
 BOOK_MOVES = "ombrelisk-book.mov"
 BUCKETS = 10007
@@ -203,6 +208,16 @@ def stderr_names(name):
     return check
 
 
+def stderr_says(name, reason):
+    """One line on standard error naming the file and the reason."""
+    def check(r):
+        faults = stderr_names(name)(r)
+        if not faults and reason not in r.err:
+            faults.append(f"standard error does not give the reason '{reason}': {r.err!r}")
+        return faults
+    return check
+
+
 def stderr_empty(r):
     return [f"standard error: {r.err!r}"] if r.err.strip() else []
 
@@ -248,7 +263,62 @@ def with_blocked_book(d):
     os.mkdir(os.path.join(d, BOOK_INDEX))
 
 
-def rows(tables):
+def with_directory(name):
+    """A directory where a PGN file is expected (it opens, but does not read)."""
+    def make(d):
+        with_all(d)
+        os.mkdir(os.path.join(d, name))
+    return make
+
+
+def with_full_device_as(name, games=None):
+    """A book file that is a link to a device that accepts no byte (and
+    one.pgn holding the given games)."""
+    def make(d):
+        with_book(d)
+        if games is not None:
+            write(d, "one.pgn", games)
+        os.symlink("/dev/full", os.path.join(d, name))
+    return make
+
+
+def no_book_files(r):
+    made = [name for name in (BOOK_INDEX, BOOK_MOVES) if os.path.lexists(os.path.join(r.directory, name))]
+    return [f"book files created: {made}"] if made else []
+
+
+def book_not_processed(r):
+    return ["the book was processed"] if starts(r.out, "Processing book") else []
+
+
+def with_earlier_book(binary, extra):
+    """A book built by an earlier "-b book.pgn", its bytes kept aside in before/."""
+    def make(d):
+        with_book(d)
+        extra(d)
+        subprocess.run([binary, "-b", "book.pgn"], cwd=d, check=True, capture_output=True, stdin=subprocess.DEVNULL)
+        os.mkdir(os.path.join(d, "before"))
+        for name in (BOOK_INDEX, BOOK_MOVES):
+            shutil.copy(os.path.join(d, name), os.path.join(d, "before"))
+    return make
+
+
+def book_kept(r):
+    faults = []
+    for name in (BOOK_INDEX, BOOK_MOVES):
+        with open(os.path.join(r.directory, "before", name), "rb") as f:
+            before = f.read()
+        path = os.path.join(r.directory, name)
+        now = open(path, "rb").read() if os.path.isfile(path) else None
+        if now != before:
+            faults.append(f"{name} changed: {len(before)} bytes before, "
+                          f"{'none' if now is None else len(now)} after")
+    if len(before) != 4 * 16:
+        faults.append(f"the earlier book has {len(before)} bytes of moves, expected 64")
+    return faults
+
+
+def rows(binary, tables):
     # (name, arguments, set-up of the working directory, exit status, checks)
     ok, failed = 0, 255
     return [
@@ -294,6 +364,27 @@ def rows(tables):
           lambda r: ["book files created"] if os.path.exists(os.path.join(r.directory, BOOK_INDEX)) else []]),
         ("missing book PGN file", ["-b", "missing.pgn"], with_suite, failed,
          [not_terminated, no_uci, stderr_names("missing.pgn")]),
+        ("directory as the suite file", ["-t", "games.d"], with_directory("games.d"), failed,
+         [suite_not_run, not_terminated, no_uci, stderr_says("games.d", "Is a directory")]),
+        ("directory as the book PGN file", ["-b", "games.d"], with_directory("games.d"), failed,
+         [book_not_processed, no_book_files, not_terminated, no_uci, stderr_says("games.d", "Is a directory")]),
+        ("missing book PGN file keeps the book", ["-b", "missing.pgn"], with_earlier_book(binary, lambda d: None),
+         failed, [book_kept, not_terminated, no_uci, stderr_says("missing.pgn", "No such file or directory")]),
+        ("directory as the book PGN file keeps the book", ["-b", "games.d"],
+         with_earlier_book(binary, lambda d: os.mkdir(os.path.join(d, "games.d"))), failed,
+         [book_kept, not_terminated, no_uci, stderr_says("games.d", "Is a directory")]),
+        ("move file on a full device", ["-b", "book.pgn"], with_full_device_as(BOOK_MOVES), failed,
+         [not_terminated, no_uci, stderr_says(BOOK_MOVES, "No space left on device"),
+          lambda r: [] if in_order(r.out, ["Processing book file 'book.pgn' [2 game(s)]", "Processing book game #1."])
+          else ["the book was not processed"],
+          lambda r: ["the build went on after the failure"] if "Processing book game #2." in r.out else []]),
+        ("move file on a full device, one move: lost at the close", ["-b", "one.pgn"],
+         with_full_device_as(BOOK_MOVES, ONE_MOVE), failed,
+         [not_terminated, no_uci, stderr_says(BOOK_MOVES, "No space left on device"),
+          lambda r: [] if in_order(r.out, ["Processing book file 'one.pgn' [1 game(s)]", "Processing book game #1."])
+          else ["the book was not processed"]]),
+        ("index file on a full device", ["-b", "book.pgn"], with_full_device_as(BOOK_INDEX), failed,
+         [book_not_processed, not_terminated, no_uci, stderr_says(BOOK_INDEX, "No space left on device")]),
         ("book files cannot be created", ["-b", "book.pgn"], with_blocked_book, failed,
          [not_terminated, no_uci, stderr_names(BOOK_INDEX),
           lambda r: [] if not starts(r.out, "Processing book") else ["the book was processed"]]),
@@ -316,7 +407,7 @@ def run_table(binary, tbgen, timeout):
         tables = os.path.join(root, "tables")
         os.mkdir(tables)
         subprocess.run([tbgen, tables, "krk", "kqk"], check=True, capture_output=True)
-        table = rows(tables)
+        table = rows(binary, tables)
         if os.geteuid() != 0:
             table.append(read_only_row())
         for number, (name, args, setup, code, checks) in enumerate(table):

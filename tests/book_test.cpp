@@ -22,6 +22,7 @@
 #include "games/book.h"
 #include "games/gamefile.h"
 #include "games/gamerecord.h"
+#include "outsidetools.h"
 #include "tests/testdata.h"
 
 namespace {
@@ -234,6 +235,16 @@ class BookTest : public testing::Test {
     EXPECT_EQ(chdir(savedDirectory), 0);
     std::error_code ignored;
     std::filesystem::remove_all(directory, ignored);
+  }
+
+  // Adds the games of a PGN file as "-b" does, the book staying open; -2
+  // when the file does not open.
+  int addGamesOf(const std::string& path) {
+    GameFile gameFile{};
+    if (openGameFile(&gameFile, path.c_str()) != 0) return -2;
+    const int result = addGamesToBook(&book, &gameFile, path.c_str(), BOOK_PLY_LIMIT);
+    closeGameFile(&gameFile);
+    return result;
   }
 
   // The files as they stand, the book staying open.
@@ -547,12 +558,134 @@ TEST_F(BookTest, AFailedWriteStopsTheBuildWithOneLine) {
   book.moveFile = std::fopen(BOOK_MOVE_FILE_NAME, "rb");
   ASSERT_NE(book.moveFile, nullptr);
   const GamePointer second = makeGame("0-1", {"d2d4", "d7d5", "c2c4"});
+  testing::internal::CaptureStderr();
   for (int i = 0; i < 3; i++) addGameToBook(&book, second.get(), BOOK_PLY_LIMIT);
+  const std::string error = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(book.failed);
-  EXPECT_EQ(countOccurrences(readLogFile(), "Could not write book file 'ombrelisk-book.mov'"), 1u);
+  EXPECT_EQ(error, std::string("### Could not write book file 'ombrelisk-book.mov': ") + std::strerror(EBADF) +
+                       ". ###\n");
+  EXPECT_EQ(readLogFile().find("book file"), std::string::npos);
   const BookFiles files = flushAndRead();
   expectWellFormed(files);
   EXPECT_EQ(files.moves.size(), 2u);
+}
+
+void writeText(const char* name, const char* text) {
+  FILE* file = std::fopen(name, "w");
+  ASSERT_NE(file, nullptr);
+  std::fputs(text, file);
+  ASSERT_EQ(std::fclose(file), 0);
+}
+
+constexpr const char* TWO_GAMES =
+    "[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 Nc6 1-0\n\n[Result \"0-1\"]\n\n1. d4 d5 0-1\n";
+
+// Each way a book file can fail in the middle of the build: the build ends
+// at the first failure, which is the one line on standard error, and the
+// book counts as failed through the close as well.
+TEST_F(BookTest, AFailedBookFileEndsTheBuildAsAFailure) {
+  enum Damage { READ_ONLY_MOVES, APPEND_ONLY_MOVES, MOVES_ON_FULL_DEVICE, BROKEN_INDEX_LINK };
+  struct Case {
+    Damage damage;
+    std::string line;
+  };
+  const std::string prefix = "### Could not ";
+  const Case cases[] = {
+      {READ_ONLY_MOVES, prefix + "write book file 'ombrelisk-book.mov': " + std::strerror(EBADF) + ". ###\n"},
+      {APPEND_ONLY_MOVES, prefix + "read book file 'ombrelisk-book.mov': " + std::strerror(EBADF) + ". ###\n"},
+      {MOVES_ON_FULL_DEVICE, prefix + "write book file 'ombrelisk-book.mov': " + std::strerror(ENOSPC) + ". ###\n"},
+      {BROKEN_INDEX_LINK, prefix + "read book file 'ombrelisk-book.idx': broken link 8. ###\n"},
+  };
+  writeText("two.pgn", TWO_GAMES);
+  const GamePointer first = makeGame("1-0", {"e2e4", "e7e5"});
+  const std::uint64_t startKey = keysBeforeMoves(*first)[0];
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.line);
+    closeBook(&book);
+    std::remove(LOG_FILE_NAME);
+    ASSERT_EQ(openBook(&book), 0);
+    initializeBookIndex(&book);
+    // A device that is always full reads as zeros: it takes the place of an
+    // empty move file. The others are damaged in a book of one game.
+    if (test.damage != MOVES_ON_FULL_DEVICE) addGameToBook(&book, first.get(), BOOK_PLY_LIMIT);
+    ASSERT_EQ(std::fflush(book.moveFile), 0);
+    ASSERT_EQ(std::fflush(book.indexFile), 0);
+    switch (test.damage) {
+      case READ_ONLY_MOVES:
+      case APPEND_ONLY_MOVES:
+      case MOVES_ON_FULL_DEVICE:
+        std::fclose(book.moveFile);
+        book.moveFile = test.damage == READ_ONLY_MOVES    ? std::fopen(BOOK_MOVE_FILE_NAME, "rb")
+                        : test.damage == APPEND_ONLY_MOVES ? std::fopen(BOOK_MOVE_FILE_NAME, "ab")
+                                                           : std::fopen("/dev/full", "r+b");
+        ASSERT_NE(book.moveFile, nullptr);
+        break;
+      case BROKEN_INDEX_LINK: {
+        // The start position's first move at offset 8, inside a record.
+        const BookIndexEntry broken{startKey, -1, 8};
+        writeBookIndexEntry(&book, &broken, static_cast<std::int32_t>(startKey % BOOK_BUCKET_COUNT) * RECORD_SIZE);
+        ASSERT_FALSE(book.failed);
+        break;
+      }
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(addGamesOf("two.pgn"), -1);
+    EXPECT_TRUE(book.failed);
+    EXPECT_EQ(closeBook(&book), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), test.line);
+    const std::string log = readLogFile();
+    EXPECT_NE(log.find("Processing book game #1.\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Processing book game #2.\n"), std::string::npos) << log;
+  }
+}
+
+// Records still buffered are written at the close: when that fails, the
+// close is the build's failure, reported once however often it is asked,
+// and not at all when the build had already stopped on a failure.
+TEST_F(BookTest, ARecordLostAtTheCloseFailsTheBook) {
+  struct Case {
+    bool brokenLink;  // the build stops on a broken link before the close
+    std::string line;
+  };
+  const Case cases[] = {
+      {false, std::string("### Could not write book file 'ombrelisk-book.mov': ") + std::strerror(ENOSPC) + ". ###\n"},
+      {true, "### Could not read book file 'ombrelisk-book.idx': broken link 8. ###\n"},
+  };
+  const GamePointer game = makeGame("1-0", {"e2e4"});
+  const std::uint64_t startKey = keysBeforeMoves(*game)[0];
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.line);
+    closeBook(&book);
+    ASSERT_EQ(openBook(&book), 0);
+    initializeBookIndex(&book);
+    std::fclose(book.moveFile);
+    book.moveFile = std::fopen("/dev/full", "r+b");
+    ASSERT_NE(book.moveFile, nullptr);
+    testing::internal::CaptureStderr();
+    // The move record waits in the stream's buffer.
+    addGameToBook(&book, game.get(), BOOK_PLY_LIMIT);
+    EXPECT_FALSE(book.failed);
+    if (test.brokenLink) {
+      const BookIndexEntry broken{startKey, -1, 8};
+      writeBookIndexEntry(&book, &broken, static_cast<std::int32_t>(startKey % BOOK_BUCKET_COUNT) * RECORD_SIZE);
+      addGameToBook(&book, game.get(), BOOK_PLY_LIMIT);
+      EXPECT_TRUE(book.failed);
+    }
+    EXPECT_EQ(closeBook(&book), -1);
+    EXPECT_EQ(closeBook(&book), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), test.line);
+    EXPECT_EQ(book.indexFile, nullptr);
+    EXPECT_EQ(book.moveFile, nullptr);
+  }
+
+  // A book whose records all reach the files closes without a line.
+  ASSERT_EQ(openBook(&book), 0);
+  initializeBookIndex(&book);
+  addGameToBook(&book, game.get(), BOOK_PLY_LIMIT);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(closeBook(&book), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(readBookFiles().moves.size(), 1u);
 }
 
 TEST_F(BookTest, FilesThatCannotBeMadeAreNamedOnStandardError) {
@@ -567,28 +700,49 @@ TEST_F(BookTest, FilesThatCannotBeMadeAreNamedOnStandardError) {
   EXPECT_EQ(countOccurrences(error, "\n"), 1u);
   EXPECT_EQ(book.indexFile, nullptr);
   EXPECT_EQ(book.moveFile, nullptr);
+}
 
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(addGamesToBook(&book, "no-such-games.pgn", BOOK_PLY_LIMIT), -1);
-  const std::string missing = testing::internal::GetCapturedStderr();
-  EXPECT_NE(missing.find("no-such-games.pgn"), std::string::npos) << missing;
-  EXPECT_NE(missing.find(std::strerror(ENOENT)), std::string::npos) << missing;
-  EXPECT_EQ(countOccurrences(missing, "\n"), 1u);
+// A PGN file that cannot be opened or read ends the build before the book
+// files are touched: a book built before stays as it was.
+TEST_F(BookTest, AnUnusablePgnFileLeavesTheBookFilesAlone) {
+  closeBook(&book);
+  writeText("two.pgn", TWO_GAMES);
+  ASSERT_EQ(buildBook(&book, "two.pgn", BOOK_PLY_LIMIT), 0);
+  const std::vector<unsigned char> index = fileBytes(BOOK_INDEX_FILE_NAME);
+  const std::vector<unsigned char> moves = fileBytes(BOOK_MOVE_FILE_NAME);
+  EXPECT_EQ(moves.size(), 6u * RECORD_SIZE);
+  std::filesystem::create_directory("games.d");
+  struct Case {
+    const char* name;
+    int error;
+  };
+  constexpr Case cases[] = {{"no-such-games.pgn", ENOENT}, {"games.d", EISDIR}};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(buildBook(&book, test.name, BOOK_PLY_LIMIT), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("### Could not open book PGN file '") + test.name +
+                                                          "': " + std::strerror(test.error) + ". ###\n");
+    EXPECT_EQ(book.indexFile, nullptr);
+    EXPECT_EQ(book.moveFile, nullptr);
+    EXPECT_EQ(fileBytes(BOOK_INDEX_FILE_NAME), index);
+    EXPECT_EQ(fileBytes(BOOK_MOVE_FILE_NAME), moves);
+  }
 }
 
 // The plies that enter the book, counted from the file by pgn-extract
 // (PlyCount of each game, at most 50 each); -1 when it is not installed.
 long pliesCountedByPgnExtract(const std::string& path) {
-  const char* candidates[] = {"pgn-extract", "/usr/games/pgn-extract"};
-  for (const char* program : candidates) {
-    const std::string command = std::string(program) + " --plycount -s '" + path + "' 2>/dev/null";
+  const std::string program = findPgnExtract();
+  if (!program.empty()) {
+    const std::string command = "'" + program + "' --plycount -s '" + path + "' 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) continue;
+    if (pipe == nullptr) return -1;
     std::string text;
     char block[65536];
     std::size_t count;
     while ((count = std::fread(block, 1, sizeof(block), pipe)) > 0) text.append(block, count);
-    if (pclose(pipe) != 0 || text.empty()) continue;
+    if (pclose(pipe) != 0 || text.empty()) return -1;
     long plies = 0;
     std::string result;
     bool setUp = false;
@@ -612,7 +766,7 @@ long pliesCountedByPgnExtract(const std::string& path) {
 
 TEST_F(BookTest, RealGamesGiveOneGameCountPerCountedPly) {
   const std::string path = std::string(OMBRELISK_TEST_DATA) + "/games.pgn";
-  ASSERT_EQ(addGamesToBook(&book, path.c_str(), BOOK_PLY_LIMIT), 0);
+  ASSERT_EQ(addGamesOf(path), 0);
   const BookFiles files = flushAndRead();
   expectWellFormed(files);
   // The plies of the games as the reader gives them.
@@ -648,7 +802,7 @@ TEST_F(BookTest, RealGamesGiveOneGameCountPerCountedPly) {
 
 TEST_F(BookTest, GamesSetUpFromAPositionLeaveTheBookEmpty) {
   const std::string path = std::string(OMBRELISK_TEST_DATA) + "/games-setup.pgn";
-  ASSERT_EQ(addGamesToBook(&book, path.c_str(), BOOK_PLY_LIMIT), 0);
+  ASSERT_EQ(addGamesOf(path), 0);
   const BookFiles files = flushAndRead();
   expectWellFormed(files);
   EXPECT_TRUE(files.moves.empty());

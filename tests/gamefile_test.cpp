@@ -214,11 +214,13 @@ TEST(GameFile, GameWithRejectedFenIsSkippedAndNamed) {
 
 // Every node of the tree below: its move legal in its position, the next
 // node's position the one after the move, each alternative from the same
-// position as the move it replaces. Returns the number of nodes.
-int checkTree(const MoveNode* node, const Position* expectedBefore, bool* ok) {
+// position as the move it replaces. Returns the number of nodes. A move's
+// chain of alternatives is walked in a loop (each one's line without its
+// own chain); only nesting recurses.
+int checkTree(const MoveNode* node, const Position* expectedBefore, bool* ok, bool isVariation = false) {
   int count = 0;
   SearchContext* context = newSearchContext();
-  for (; node != nullptr; node = node->next) {
+  for (const MoveNode* const first = node; node != nullptr; node = node->next) {
     count++;
     if (expectedBefore != nullptr && node->position.hashValue != expectedBefore->hashValue) *ok = false;
     const Move move = getMoveOfNode(node);
@@ -226,7 +228,11 @@ int checkTree(const MoveNode* node, const Position* expectedBefore, bool* ok) {
       ADD_FAILURE() << "illegal move " << moveText(move) << " in " << fenOf(node->position);
       *ok = false;
     }
-    if (node->alternative != nullptr) count += checkTree(node->alternative, &node->position, ok);
+    if (!isVariation || node != first) {
+      for (const MoveNode* variation = node->alternative; variation != nullptr; variation = variation->alternative) {
+        count += checkTree(variation, &node->position, ok, true);
+      }
+    }
     setContextPosition(context, &node->position);
     makeMove(context, move);
     if (node->next != nullptr && node->next->position.hashValue != context->position.hashValue) {
@@ -539,6 +545,16 @@ TEST(GameFileHostile, OddFilesLoadOrSkipWithoutHanging) {
          std::string text = "[A \"1\"]\n\n1. e4 ";
          for (int i = 0; i < 100000; i++) text += "(e4 ";
          return text;
+       }()},
+      {"a million NAGs on one move", [] {
+         std::string text = "[A \"1\"]\n\n1. e4";
+         for (int i = 0; i < 1000000; i++) text += " $1";
+         return text + " *\n";
+       }()},
+      {"a chain of 300,000 alternatives", [] {
+         std::string text = "[A \"1\"]\n\n1. e4";
+         for (int i = 0; i < 300000; i++) text += " (1. d4)";
+         return text + " *\n";
        }()},
       {"1 MB comment", "[A \"1\"]\n\n1. e4 {" + std::string(1 << 20, 'c') + "} e5\n"},
       {"unclosed 1 MB comment", "[A \"1\"]\n\n1. e4 {" + std::string(1 << 20, 'c') + "\n\n[B \"2\"]\n\n1. d4\n"},

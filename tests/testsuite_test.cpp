@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -195,18 +196,30 @@ TEST_F(TestSuiteRunner, TestWhosePositionIsRejectedIsListedUnlessAMateProblem) {
   EXPECT_NE(out.find(" nodes\nNot solved: 1 \n"), std::string::npos) << out;
 }
 
+// A file that opens but cannot be read (a directory) fails like one that
+// does not open.
 TEST_F(TestSuiteRunner, FileThatCannotBeOpenedIsNamedOnStandardError) {
-  const std::string path = (std::filesystem::current_path() / "no-such-suite.pgn").string();
-  testing::internal::CaptureStderr();
-  int result = 0;
-  const std::string out = runSuite(path, &result);
-  const std::string error = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(result, -1);
-  EXPECT_EQ(out, "");
-  const std::vector<std::string> lines = linesOf(error);
-  ASSERT_EQ(lines.size(), 1u) << error;
-  EXPECT_NE(lines[0].find(path), std::string::npos) << error;
-  EXPECT_NE(lines[0].find(std::strerror(ENOENT)), std::string::npos) << error;
+  struct Case {
+    std::string path;
+    int error;
+  };
+  const Case cases[] = {
+      {(std::filesystem::current_path() / "no-such-suite.pgn").string(), ENOENT},
+      {OMBRELISK_TEST_DATA, EISDIR},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.path);
+    testing::internal::CaptureStderr();
+    int result = 0;
+    const std::string out = runSuite(test.path, &result);
+    const std::string error = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(out, "");
+    const std::vector<std::string> lines = linesOf(error);
+    ASSERT_EQ(lines.size(), 1u) << error;
+    EXPECT_NE(lines[0].find("'" + test.path + "'"), std::string::npos) << error;
+    EXPECT_NE(lines[0].find(std::strerror(test.error)), std::string::npos) << error;
+  }
 }
 
 TEST_F(TestSuiteRunner, ProgressLinesGiveTheMateForBlackFromWhitesView) {
@@ -266,17 +279,40 @@ TEST_F(TestSuiteRunner, ProgressLineFormat) {
 }
 
 TEST_F(TestSuiteRunner, FinishedEventReportsKnpsOnlyPastOneSecond) {
+  // Both lines count the nodes of all the search's threads, not those of
+  // the context the event comes with: after a one-thread search of depth 1
+  // thread 0's count is the total, and is then set to a figure of its own,
+  // unlike the event context's.
+  const std::int32_t savedThreads = numberOfThreads.load();
+  setNumberOfThreads(1);
+  auto searched = std::make_unique<SearchContext>();
+  ASSERT_EQ(setContextToFen(searched.get(), START_FEN), 0);
+  searched->iterationLimit = 1;
+  SearchRequest request{};
+  request.kind = SEARCH_KIND_NORMAL;
+  request.context = searched.get();
+  runSearchAndWait(&request);
+  getThreadContext(0)->nodeCount = 4500000;
+  ASSERT_EQ(getTotalNodeCount(), 4500000u);
   SearchContext context{};
-  const std::uint64_t nodes = getTotalNodeCount();
-  for (const std::int64_t milliseconds : {800, 1000, 1500}) {
+  context.nodeCount = 1200000;
+  struct Case {
+    std::int64_t milliseconds;
+    const char* report;
+  };
+  constexpr Case cases[] = {
+      {800, "4500000 nodes in 800 msec\n"},
+      {1000, "4500000 nodes in 1000 msec\n"},
+      {1500, "4500000 nodes in 1500 msec\n3000 knps\n"},
+  };
+  for (const Case& test : cases) {
     context.startTimeProcess = 5000;
-    context.finishTimeProcess = 5000 + milliseconds;
+    context.finishTimeProcess = 5000 + test.milliseconds;
     testing::internal::CaptureStdout();
     handleTestSearchEvent(SEARCH_EVENT_FINISHED, &context);
-    std::string expected = std::to_string(nodes) + " nodes in " + std::to_string(milliseconds) + " msec\n";
-    if (milliseconds > 1000) expected += std::to_string(nodes / static_cast<std::uint64_t>(milliseconds)) + " knps\n";
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), expected);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), test.report);
   }
+  setNumberOfThreads(savedThreads);
   // Events other than the finish and the new lines print nothing.
   testing::internal::CaptureStdout();
   handleTestSearchEvent(SEARCH_EVENT_CURRENT_MOVE, &context);
