@@ -282,6 +282,31 @@ def with_full_device_as(name, games=None):
     return make
 
 
+def chained_alternatives(levels=63, siblings=12000):
+    """A 6 MB move text: 63 levels of variations, each holding 12,000
+    alternatives and one more that opens the next level. Every variation
+    replaces a move that is itself an alternative, so all of them form one
+    chain of 756,064 moves."""
+    text = "1. e4 " + ("(1. d4) " * siblings + "(1. d4 ") * levels + ")" * levels
+    return f'[Event "chains"]\n[White "A"]\n[Black "B"]\n[Result "1-0"]\n\n{text} 1-0\n'
+
+
+def with_chains_as(name):
+    def make(d):
+        write(d, name, chained_alternatives())
+    return make
+
+
+def chains_in_book(r):
+    faults = []
+    if not in_order(r.out, ["Processing book file 'chains.pgn' [1 game(s)]", "Processing book game #1."]):
+        faults.append("book processing lines missing")
+    moves = os.path.join(r.directory, BOOK_MOVES)
+    if not os.path.isfile(moves) or os.path.getsize(moves) != 16:
+        faults.append("the move file does not hold exactly the main line's e2-e4")
+    return faults
+
+
 def no_book_files(r):
     made = [name for name in (BOOK_INDEX, BOOK_MOVES) if os.path.lexists(os.path.join(r.directory, name))]
     return [f"book files created: {made}"] if made else []
@@ -385,6 +410,11 @@ def rows(binary, tables):
           else ["the book was not processed"]]),
         ("index file on a full device", ["-b", "book.pgn"], with_full_device_as(BOOK_INDEX), failed,
          [book_not_processed, not_terminated, no_uci, stderr_says(BOOK_INDEX, "No space left on device")]),
+        ("6 MB of chained alternatives through -b", ["-b", "chains.pgn"], with_chains_as("chains.pgn"), ok,
+         [chains_in_book, terminated, no_uci, stderr_empty]),
+        ("moduletest.pgn of chained alternatives through -m", ["-m"], with_chains_as("moduletest.pgn"), ok,
+         [modules_passed, lambda r: [] if starts(r.out, "Testsuite 'moduletest.pgn': ") else ["no suite summary"],
+          terminated, no_uci, stderr_empty]),
         ("book files cannot be created", ["-b", "book.pgn"], with_blocked_book, failed,
          [not_terminated, no_uci, stderr_names(BOOK_INDEX),
           lambda r: [] if not starts(r.out, "Processing book") else ["the book was processed"]]),
