@@ -108,7 +108,7 @@ void sendSpinOption(const char* name, std::int32_t defaultValue, std::int32_t mi
 }
 
 void sendOptionLines() {
-  sendLine("option name Hash type spin default 16 min %d max %d", MIN_HASH_MEGABYTES, MAX_HASH_MEGABYTES);
+  sendLine("option name Hash type spin default 16 min %d max %d", MIN_HASH_MEGABYTES, HASH_MEGABYTES_LIMIT);
   sendLine("option name NalimovPath type string default <empty>");
   sendLine("option name NalimovCache type spin default %d min %d max %d", DEFAULT_CACHE_MEGABYTES,
            MIN_CACHE_MEGABYTES, MAX_CACHE_MEGABYTES);
@@ -162,13 +162,12 @@ std::int32_t parseValueOption(const char* text, std::int32_t defaultValue) {
 }
 
 std::int32_t getHashMegabytes(const char* text) {
-  const std::int32_t maximum = sizeof(void*) < 8 ? MAX_HASH_MEGABYTES_32_BIT : MAX_HASH_MEGABYTES;
   std::int32_t megabytes = readInteger(text);
   if (megabytes < MIN_HASH_MEGABYTES) {
     megabytes = MIN_HASH_MEGABYTES;
   }
-  if (megabytes > maximum) {
-    megabytes = maximum;
+  if (megabytes > HASH_MEGABYTES_LIMIT) {
+    megabytes = HASH_MEGABYTES_LIMIT;
   }
   return megabytes;
 }

@@ -8,11 +8,14 @@
 
 constexpr std::size_t OPTION_TEXT_SIZE = 256;  // name or value: 255 characters and the NUL
 
-// Hash sizes in megabytes: the advertised range, and on a 32-bit build the
-// most that the address space can give one block.
+// Hash sizes in megabytes: the range of a 64-bit build, and on a 32-bit
+// build the most that the address space can give one block.
+// HASH_MEGABYTES_LIMIT is this build's maximum, the one that "uci"
+// advertises and "setoption" keeps to.
 constexpr int MIN_HASH_MEGABYTES = 8;
 constexpr int MAX_HASH_MEGABYTES = 4096;
 constexpr int MAX_HASH_MEGABYTES_32_BIT = 1024;
+constexpr int HASH_MEGABYTES_LIMIT = sizeof(void*) < 8 ? MAX_HASH_MEGABYTES_32_BIT : MAX_HASH_MEGABYTES;
 
 // The 18 option lines, in the order "uci" sends them, with the stored
 // defaults (also after a "setoption" changed a value).
@@ -39,8 +42,8 @@ std::int32_t parseValueOption(const char* text, std::int32_t defaultValue);
 // "option name %s type spin default %d min %d max %d".
 void sendSpinOption(const char* name, std::int32_t defaultValue, std::int32_t minimum, std::int32_t maximum);
 
-// "Hash" in megabytes: atoi, within the advertised 8 to 4096 and what the
-// address space allows.
+// "Hash" in megabytes: atoi, within the advertised MIN_HASH_MEGABYTES to
+// HASH_MEGABYTES_LIMIT.
 std::int32_t getHashMegabytes(const char* text);
 
 // "NalimovCache" in megabytes, as advertised: 4 by default, 1 to 64.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
@@ -28,24 +29,24 @@ class IoLogFileTest : public testing::Test {
   void SetUp() override {
     savedUciMode = startupOptions.uciMode;
     ASSERT_NE(getcwd(savedDirectory, sizeof(savedDirectory)), nullptr);
-    std::strcpy(directory, "/tmp/ombrelisk-io-XXXXXX");
-    ASSERT_NE(mkdtemp(directory), nullptr);
-    ASSERT_EQ(chdir(directory), 0);
+    directory = (std::filesystem::temp_directory_path() / "ombrelisk-io-XXXXXX").string();
+    ASSERT_NE(mkdtemp(directory.data()), nullptr);
+    ASSERT_EQ(chdir(directory.c_str()), 0);
   }
 
   void TearDown() override {
     startupOptions.uciMode = savedUciMode;
     EXPECT_EQ(chdir(savedDirectory), 0);
-    const std::string logPath = std::string(directory) + "/" + LOG_FILE_NAME;
+    const std::string logPath = directory + "/" + LOG_FILE_NAME;
     if (unlink(logPath.c_str()) != 0) {
       rmdir(logPath.c_str());
     }
-    EXPECT_EQ(rmdir(directory), 0);
+    EXPECT_EQ(rmdir(directory.c_str()), 0);
   }
 
   std::uint8_t savedUciMode = 1;
   char savedDirectory[4096];
-  char directory[64];
+  std::string directory;
 };
 
 bool fileExists(const char* name) {

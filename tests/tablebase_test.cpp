@@ -181,8 +181,8 @@ TEST(TablebaseLists, EnPassantSquareOnlyWhenAPawnCanTakeThere) {
 // --- Generated tables --------------------------------------------------------------
 
 std::string makeScratchDirectory() {
-  char pattern[] = "/tmp/ombrelisk-tb-XXXXXX";
-  return mkdtemp(pattern) != nullptr ? pattern : "";
+  std::string pattern = (std::filesystem::temp_directory_path() / "ombrelisk-tb-XXXXXX").string();
+  return mkdtemp(pattern.data()) != nullptr ? pattern : "";
 }
 
 void removeDirectory(const std::string& directory) {

@@ -1177,6 +1177,13 @@ def run_fuzz(binary, commands, seed):
         engine.close()
 
 
+def is_32_bit_program(binary):
+    """Whether the program is a 32-bit ELF file (its class byte is 1)."""
+    with open(binary, "rb") as program:
+        header = program.read(5)
+    return header[:4] == b"\x7fELF" and header[4] == 1
+
+
 def main():
     global SLOWNESS, ORACLE
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -1188,6 +1195,10 @@ def main():
     parser.add_argument("--oracle", default="/usr/games/stockfish", help="an engine for legality checks")
     options = parser.parse_args()
     binary = os.path.abspath(options.engine)
+    if is_32_bit_program(binary):
+        # A 32-bit build advertises the largest table it can make.
+        hash_line = IDENTITY.index("option name Hash type spin default 16 min 8 max 4096")
+        IDENTITY[hash_line] = "option name Hash type spin default 16 min 8 max 1024"
     if options.slow or options.soak is not None:
         SLOWNESS = 5.0
     if options.soak is not None:

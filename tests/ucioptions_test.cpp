@@ -61,8 +61,10 @@ std::uint64_t tableEntriesOfMegabytes(std::uint32_t megabytes) {
 }
 
 TEST(UciOptionLines, EighteenLinesWithTheStoredBounds) {
+  // A 32-bit build advertises the largest table it can make.
+  const std::string hashMaximum = sizeof(void*) < 8 ? "1024" : "4096";
   const std::string expected =
-      "option name Hash type spin default 16 min 8 max 4096\n"
+      "option name Hash type spin default 16 min 8 max " + hashMaximum + "\n"
       "option name NalimovPath type string default <empty>\n"
       "option name NalimovCache type spin default 4 min 1 max 64\n"
       "option name Ponder type check default true\n"
@@ -159,7 +161,7 @@ TEST(UciOptionParsing, ValuesAreBoundedPerOption) {
 }
 
 TEST(UciOptionParsing, HashAndCacheSizes) {
-  const std::int32_t largest = sizeof(void*) < 8 ? MAX_HASH_MEGABYTES_32_BIT : MAX_HASH_MEGABYTES;
+  const std::int32_t largest = sizeof(void*) < 8 ? 1024 : 4096;
   const struct {
     const char* text;
     std::int32_t megabytes;
@@ -257,7 +259,7 @@ TEST_F(UciOptions, EverySpinOptionStaysWithinItsAdvertisedRange) {
       const std::int64_t result = storedValue(name, std::to_string(value));
       EXPECT_GE(result, minimum) << name << " := " << value;
       EXPECT_LE(result, maximum) << name << " := " << value;
-      if (value == minimum || (value == maximum && (name != "Hash" || sizeof(void*) >= 8))) {
+      if (value == minimum || value == maximum) {
         EXPECT_EQ(result, value) << name;
       }
     }

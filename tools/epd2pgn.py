@@ -67,6 +67,22 @@ def game_text(event, white, black, fen, moves):
             % (event, white, black, fen, move_text(fen, moves)))
 
 
+def find_pgn_extract():
+    """pgn-extract on PATH, else the program that the installed Debian package
+    holds (it goes to /usr/games, which not every PATH has); None if neither."""
+    program = shutil.which("pgn-extract")
+    if program:
+        return program
+    try:
+        listing = subprocess.run(["dpkg", "-L", "pgn-extract"], capture_output=True, text=True).stdout
+    except OSError:
+        return None
+    for path in listing.splitlines():
+        if path.endswith("/pgn-extract") and os.path.isfile(path) and os.access(path, os.X_OK):
+            return path
+    return None
+
+
 def solutions_as_uci(pgn_extract, records):
     """For each record the set of its solutions as UCI moves (pgn-extract
     drops variations, so every solution goes in a game of its own)."""
@@ -131,7 +147,8 @@ def main():
     parser.add_argument("--event", default="", help="Event tag (default: the EPD file's name)")
     parser.add_argument("--check", nargs=2, action="append", metavar=("ENGINE", "GO"), default=[],
                         help="keep only positions whose solution this engine confirms")
-    parser.add_argument("--pgn-extract", default=shutil.which("pgn-extract") or "/usr/games/pgn-extract")
+    parser.add_argument("--pgn-extract", help="the pgn-extract program (default: found on PATH or through the"
+                        " installed package)")
     arguments = parser.parse_args()
 
     records = []
@@ -145,7 +162,10 @@ def main():
 
     kept = records
     if arguments.check:
-        uci = solutions_as_uci(arguments.pgn_extract, [r[1:] for r in records])
+        pgn_extract = arguments.pgn_extract or find_pgn_extract()
+        if pgn_extract is None:
+            sys.exit("--check needs pgn-extract (Debian's package pgn-extract), or name it with --pgn-extract")
+        uci = solutions_as_uci(pgn_extract, [r[1:] for r in records])
         engines = [(UciEngine(command), go) for command, go in arguments.check]
         kept = []
         for (event, fen, moves, record_id), solutions in zip(records, uci):
