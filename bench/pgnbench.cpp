@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "bench/benches.h"
 #include "core/io.h"
@@ -42,9 +44,10 @@ double perSecond(double amount, std::int64_t milliseconds) {
 // A new scratch file under TMPDIR (or /tmp) holding the text; its path, or
 // "" when it cannot be written. The caller unlinks it.
 std::string writeScratchFile(const std::string& contents) {
-  const char* directory = std::getenv("TMPDIR");
-  std::string path = std::string(directory != nullptr && directory[0] != '\0' ? directory : "/tmp") +
-                     "/ombrelisk-pgnbench-XXXXXX";
+  std::error_code noTemporaryDirectory;
+  const std::filesystem::path temporary = std::filesystem::temp_directory_path(noTemporaryDirectory);
+  if (noTemporaryDirectory) return "";
+  std::string path = (temporary / "ombrelisk-pgnbench-XXXXXX").string();
   const int descriptor = mkstemp(path.data());
   if (descriptor < 0) return "";
   std::FILE* file = fdopen(descriptor, "wb");
@@ -104,19 +107,25 @@ std::string copiesOfGames(const std::string& games, std::size_t minimumBytes, st
   return contents;
 }
 
-// The time to open and load one game whose single move carries the piece
-// count times; -1 when the scratch file cannot be written.
-double timeOddGame(const char* piece, int count, std::size_t* size) {
-  std::string odd = "[Event \"odd\"]\n[Result \"*\"]\n\n1. e4";
-  for (int i = 0; i < count; i++) odd += piece;
-  odd += " *\n";
-  *size = odd.size();
-  const std::string path = writeScratchFile(odd);
+// The milliseconds to open and load every game of a file holding the text;
+// -1 when the scratch file cannot be written.
+double timeLoadingText(const std::string& text, std::uint64_t* games) {
+  const std::string path = writeScratchFile(text);
   if (path.empty()) return -1;
   const LoadTiming timing = timeLoading(path);
   unlink(path.c_str());
+  *games = timing.loaded;
   return static_cast<double>(timing.indexMilliseconds + timing.loadMilliseconds);
 }
+
+// One game whose single move carries the piece count times.
+std::string oddGame(const char* piece, int count) {
+  std::string odd = "[Event \"odd\"]\n[Result \"*\"]\n\n1. e4";
+  for (int i = 0; i < count; i++) odd += piece;
+  return odd + " *\n";
+}
+
+double megabytesOf(const std::string& text) { return static_cast<double>(text.size()) / (1024.0 * 1024.0); }
 
 // One game whose single move carries a great many NAGs, or a great many
 // alternatives, loaded against ordinary games of the same size: loading
@@ -134,28 +143,23 @@ void benchOddShapes(const std::string& games) {
       {"400,000 alternatives to one move", " (1. d4)", 400000},
   };
   for (const auto& shape : shapes) {
-    std::size_t halfSize = 0;
-    std::size_t size = 0;
-    const double halfMs = timeOddGame(shape.piece, shape.count / 2, &halfSize);
-    const double oddMs = timeOddGame(shape.piece, shape.count, &size);
-    const std::string ordinary = copiesOfGames(games, size, 0);
-    const std::string ordinaryPath = writeScratchFile(ordinary);
-    if (halfMs < 0 || oddMs < 0 || ordinaryPath.empty()) {
+    const std::string odd = oddGame(shape.piece, shape.count);
+    const std::string ordinary = copiesOfGames(games, odd.size(), 0);
+    std::uint64_t ordinaryGames = 0;
+    std::uint64_t ignored = 0;
+    const double halfMs = timeLoadingText(oddGame(shape.piece, shape.count / 2), &ignored);
+    const double oddMs = timeLoadingText(odd, &ignored);
+    const double ordinaryMs = timeLoadingText(ordinary, &ordinaryGames);
+    if (halfMs < 0 || oddMs < 0 || ordinaryMs < 0) {
       std::printf("pgn: cannot write a scratch file\n");
-      if (!ordinaryPath.empty()) unlink(ordinaryPath.c_str());
       return;
     }
-    const LoadTiming ordinaryTiming = timeLoading(ordinaryPath);
-    unlink(ordinaryPath.c_str());
-    const double ordinaryMs = static_cast<double>(ordinaryTiming.indexMilliseconds + ordinaryTiming.loadMilliseconds);
-    const double oddMegabytes = static_cast<double>(size) / (1024.0 * 1024.0);
-    const double ordinaryMegabytes = static_cast<double>(ordinary.size()) / (1024.0 * 1024.0);
     const double perMegabyte =
-        ordinaryMs > 0 ? (oddMs / oddMegabytes) / (ordinaryMs / ordinaryMegabytes) : 0.0;
+        ordinaryMs > 0 ? (oddMs / megabytesOf(odd)) / (ordinaryMs / megabytesOf(ordinary)) : 0.0;
     const double doubling = halfMs > 0 ? oddMs / halfMs : 0.0;
     std::printf("pgn shape   %-33s %.1f MB: %5.0f ms; %" PRIu64 " games, %.1f MB: %5.0f ms; per MB %.2fx;"
                 " half the count: %5.0f ms (%.2fx)\n",
-                shape.what, oddMegabytes, oddMs, ordinaryTiming.loaded, ordinaryMegabytes, ordinaryMs, perMegabyte,
+                shape.what, megabytesOf(odd), oddMs, ordinaryGames, megabytesOf(ordinary), ordinaryMs, perMegabyte,
                 halfMs, doubling);
   }
 }
@@ -180,7 +184,7 @@ void benchPgn() {
     std::printf("pgn: cannot open %s\n", path.c_str());
     return;
   }
-  const double megabytes = static_cast<double>(contents.size()) / (1024.0 * 1024.0);
+  const double megabytes = megabytesOf(contents);
   const std::int64_t indexMs = timing.indexMilliseconds;
   const std::int64_t loadMs = timing.loadMilliseconds;
   std::printf("pgn index   %" PRIu64 " games, %.1f MB: %6" PRId64 " ms %10.0f games/s %8.1f MB/s\n", timing.games,

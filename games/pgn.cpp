@@ -1,5 +1,6 @@
 #include "games/pgn.h"
 
+#include <cctype>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
@@ -154,8 +155,7 @@ void skipRestOfToken(const char* text, std::size_t* offset) {
 const char* readZeroCastling(const char* text, const char* token) {
   if (token > text) {
     const char before = token[-1];
-    if ((before >= '0' && before <= '9') || before == '-' || (before >= 'A' && before <= 'Z') ||
-        (before >= 'a' && before <= 'z')) {
+    if (std::isalnum(static_cast<unsigned char>(before)) != 0 || before == '-') {
       return nullptr;
     }
   }

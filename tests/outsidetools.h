@@ -28,10 +28,6 @@ inline std::vector<std::string> installedPackageFiles(const std::string& package
   return files;
 }
 
-inline bool endsWith(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 // The first executable of that name on PATH, else "".
 inline std::string findOnPath(const std::string& name) {
   const char* path = std::getenv("PATH");
@@ -55,7 +51,7 @@ inline std::string findPgnExtract() {
   std::string program = findOnPath("pgn-extract");
   if (!program.empty()) return program;
   for (const std::string& file : installedPackageFiles("pgn-extract")) {
-    if (endsWith(file, "/pgn-extract") && access(file.c_str(), X_OK) == 0) return file;
+    if (file.ends_with("/pgn-extract") && access(file.c_str(), X_OK) == 0) return file;
   }
   return "";
 }
@@ -63,7 +59,7 @@ inline std::string findPgnExtract() {
 // The package's eco.pgn; "" when the package is not installed.
 inline std::string findEcoPgn() {
   for (const std::string& file : installedPackageFiles("pgn-extract")) {
-    if (endsWith(file, "/eco.pgn") && access(file.c_str(), R_OK) == 0) return file;
+    if (file.ends_with("/eco.pgn") && access(file.c_str(), R_OK) == 0) return file;
   }
   return "";
 }
